@@ -1,0 +1,120 @@
+#pragma once
+// Presents a whole volume to the carver as one long run of bytes while
+// holding only two blocks of it. A reader thread fills the block after the
+// current one while the carver works, so reading and carving overlap; every
+// block is read once, in order. Runs that cross a block end are copied into a
+// scratch buffer. The volume ends at the last byte actually read.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "engine/volume.h"
+
+namespace bw {
+
+inline constexpr uint32_t kDefaultBlockSize = 52'428'800;  // 50 MiB
+inline constexpr size_t kMaxPeek = 65'537;
+inline constexpr uint32_t kMinBlockSize = 128 * 1024;
+// A stretch of unreadable bytes longer than this ends the scan as failed.
+inline constexpr uint64_t kMaxUnreadableRun = 64ull * 1024 * 1024;
+
+struct TUnreadableRange {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
+// What the reader tells its owner. All calls arrive on the thread that calls
+// Start() and PeekBytes() (the job's thread), never on the reader thread.
+struct TReaderHooks {
+  // A block was taken into use: the job adds its progress step here.
+  std::function<void()> blockTaken;
+  // Bytes that could not be read (they read as zeros).
+  std::function<void(const TUnreadableRange&)> unreadable;
+  // Polled between retries of a damaged stretch.
+  const std::atomic<bool>* abortRequested = nullptr;
+};
+
+class TBlockReader {
+ public:
+  // blockSize 0 picks the largest multiple of the sector size not above
+  // 50 MiB; any other value must be a sector multiple of at least 128 KiB.
+  TBlockReader(IVolume& volume, uint32_t blockSize, TReaderHooks hooks, bool overlap = true);
+  ~TBlockReader();
+  TBlockReader(const TBlockReader&) = delete;
+  TBlockReader& operator=(const TBlockReader&) = delete;
+
+  static uint32_t BlockSizeFor(uint32_t sectorSize);
+
+  // Reads the first block. Throws EVolumeFailed or std::system_error.
+  void Start();
+  // Ends the reader thread; no hook is called afterwards.
+  void Stop();
+
+  // N contiguous bytes at Position(), valid until the next call; nullptr when
+  // the volume holds fewer than n bytes from there. 1 <= n <= kMaxPeek.
+  const uint8_t* PeekBytes(size_t n);
+  // The bytes from Position() to the end of the buffer that holds them (empty
+  // at the end of the volume). Valid until the next PeekBytes or Span call.
+  std::span<const uint8_t> Span();
+
+  uint64_t Position() const { return position_; }
+  void SetPosition(uint64_t position) { position_ = position; }
+  void Advance(uint64_t n) { position_ += n; }
+  // True once Position() is at or past the last byte read and no more follow.
+  bool Ended();
+
+  uint32_t BlockSize() const { return blockSize_; }
+  uint64_t VolumeSize() const { return volume_.Size(); }
+  uint64_t BytesRead() const { return bytesRead_; }
+  const std::vector<TUnreadableRange>& UnreadableRanges() const { return unreadable_; }
+
+ private:
+  struct TBlock {
+    std::vector<uint8_t> bytes;
+    uint64_t start = 0;  // volume offset of bytes[0]
+    size_t count = 0;    // bytes read into it
+    std::vector<TUnreadableRange> unreadable;
+  };
+  struct TPending;
+
+  void FillBlock(TBlock& block, uint64_t start);
+  void ReadDamaged(TBlock& block, uint64_t offset, size_t length, uint64_t& badRun);
+  void RequestNext();
+  void WaitNext();
+  void TakeBlock(TBlock& block);
+  bool EnsureBytes(uint64_t end);
+  void ReaderLoop();
+
+  IVolume& volume_;
+  uint32_t blockSize_;
+  TReaderHooks hooks_;
+  bool overlap_;
+
+  TBlock blocks_[2];
+  int current_ = 0;
+  bool nextLoaded_ = false;   // blocks_[1 - current_] holds the following block
+  bool nextRequested_ = false;
+  bool volumeEnded_ = false;  // a read returned 0 or the size was reached
+  std::vector<uint8_t> scratch_;
+  uint64_t position_ = 0;
+  uint64_t bytesRead_ = 0;
+  uint64_t badRun_ = 0;  // unreadable bytes in a row so far
+  std::vector<TUnreadableRange> unreadable_;
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool fillWanted_ = false;
+  bool fillDone_ = false;
+  uint64_t fillStart_ = 0;
+  std::exception_ptr fillError_;
+};
+
+}  // namespace bw

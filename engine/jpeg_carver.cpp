@@ -1,0 +1,4 @@
+#include "engine/jpeg_carver.h"
+namespace bw {
+void RunPictureLoop(TBlockReader&, TMemoryStream&, IPictureSink&, const std::atomic<bool>&) {}
+}  // namespace bw

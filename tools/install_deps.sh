@@ -1,0 +1,19 @@
+# Sourced by demo.sh and test.sh: installs the build and test dependencies on
+# Debian 12 when any is missing (idempotent).
+bw_packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libcli11-dev libblkid-dev
+  dosfstools mtools util-linux fdisk
+  libimage-exiftool-perl clang-14 libclang-rt-14-dev
+)
+bw_missing=()
+for p in "${bw_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || bw_missing+=("$p")
+done
+if ((${#bw_missing[@]})); then
+  echo "Installing: ${bw_missing[*]}"
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${bw_missing[@]}"
+fi
