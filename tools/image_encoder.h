@@ -1,0 +1,27 @@
+#pragma once
+// Compressed image data from libjpeg-turbo for generated pictures.
+
+#include <cstdint>
+#include <vector>
+
+namespace bw::testgen {
+
+struct TImageSpec {
+    int width = 320;
+    int height = 240;
+    int quality = 85;
+    bool progressive = false;
+    int restartInterval = 0;  // in MCUs
+    uint64_t seed = 1;
+};
+
+// RGB pixels (width × height × 3): smooth gradients and waves with noise on
+// top, so that the compressed data look like a photo's.
+std::vector<uint8_t> MakePixels(int width, int height, uint64_t seed);
+
+// A complete JPEG stream as libjpeg writes it without any application segment:
+// FF D8, the tables, the scans, FF D9. Throws std::invalid_argument for a bad
+// spec and std::runtime_error with libjpeg's message when it fails.
+std::vector<uint8_t> EncodeImage(const TImageSpec& spec);
+
+}  // namespace bw::testgen

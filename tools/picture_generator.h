@@ -1,0 +1,42 @@
+#pragma once
+// Generated JPEG pictures for tests, the sample card and the benchmark. The
+// image data come from libjpeg-turbo (gradients plus noise, so the entropy
+// data look like a photo's and hold FF 00 stuffing); the header segments
+// in front of them come from our own writers. Same spec, same bytes.
+
+#include "tools/exif_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bw::testgen {
+
+enum class TSegmentKind { Jfif, Exif, Xmp, Icc };
+
+struct TPictureSpec {
+    int width = 320;
+    int height = 240;
+    int quality = 85;          // libjpeg quality 1..100
+    bool progressive = false;  // progressive scans instead of one baseline scan
+    int restartInterval = 0;   // MCUs between restart markers; 0: none
+    uint64_t seed = 1;         // image content
+
+    // Header segments between SOI and the tables, in file order. The carver
+    // finds a picture only when the first one is JFIF, EXIF or XMP; an empty
+    // list gives FF D8 FF DB (no application segment), as thumbnails have.
+    std::vector<TSegmentKind> segments{TSegmentKind::Jfif};
+    TExifSpec exif;                  // used where `segments` holds Exif
+    std::string xmpCreatorTool = "PixelForge 3.2";  // used where it holds Xmp
+    std::string xmpCreateDate = "2019-05-17T14:03:22";
+};
+
+// The whole JPEG file, FF D8 to FF D9. Throws std::invalid_argument for a bad
+// size or quality, std::runtime_error when libjpeg fails.
+std::vector<uint8_t> MakePicture(const TPictureSpec& spec);
+
+// A picture with a JFIF segment and then an EXIF segment of `exif`: the usual
+// camera file.
+TPictureSpec CameraPicture(const TExifSpec& exif, uint64_t seed);
+
+}  // namespace bw::testgen
