@@ -1,0 +1,119 @@
+#include "engine/picture_storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace bw {
+namespace {
+
+constexpr const char* kUnknownDate = "Unknown Date/";
+// More taken names than this in a row means something else is wrong.
+constexpr int kMaxNameAttempts = 10'000;
+
+std::string Describe(const std::string& path, int error) {
+  return std::string(std::strerror(error)) + ": " + path;
+}
+
+// Writes everything or returns the errno of the failure (0 on success).
+int WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+EOutputFailed::EOutputFailed(const std::string& path, int error)
+    : std::runtime_error(Describe(path, error)), path_(path), error_(error) {}
+
+void ForceDirectories(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path == "/") return;
+  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return;
+  if (errno != ENOENT) return;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  ForceDirectories(path.substr(0, slash));
+  ::mkdir(path.c_str(), 0755);
+}
+
+std::string WriteNewPictureFile(const std::string& folder, const std::string& stem,
+                                const uint8_t* bytes, size_t count) {
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    const std::string path =
+        folder + stem + (attempt == 1 ? "" : " (" + std::to_string(attempt) + ")") + ".jpg";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      if (errno == EINTR) {
+        --attempt;
+        continue;
+      }
+      throw EOutputFailed(path, errno);
+    }
+    int error = WriteAll(fd, bytes, count);
+    // close() reports delayed write errors on some file systems.
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+      ::unlink(path.c_str());
+      throw EOutputFailed(path, error);
+    }
+    return path;
+  }
+  throw EOutputFailed(folder + stem + ".jpg", EEXIST);
+}
+
+TPictureStorage::TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
+                                 std::atomic<int32_t>& restoredCount, TPictureClassifier classify)
+    : outputFolder_(std::move(outputFolder)),
+      originFilter_(originFilter),
+      sortMode_(sortMode),
+      restoredCount_(restoredCount),
+      classify_(std::move(classify)) {
+  if (sortMode_ > 3) throw std::invalid_argument("the sort mode must be 0 to 3");
+  if (!((originFilter_ & kOriginAll) && sortMode_ == 0) && !classify_)
+    throw std::invalid_argument("filtering and date folders need the metadata reader");
+}
+
+void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
+  if (!complete || picture.ByteCount() == 0) return;
+
+  TPictureVerdict verdict;
+  if (!((originFilter_ & kOriginAll) && sortMode_ == 0)) {
+    picture.Seek(0);
+    verdict = classify_(picture);
+    if (verdict.metadataUnreadable) ++metadataUnreadable_;
+  }
+  if (!verdict.keep) {
+    ++leftOutByFilter_;
+    return;
+  }
+
+  std::string folder = sortMode_ != 0 ? verdict.dateFolder : std::string();
+  if (sortMode_ != 0 && folder.empty()) folder = kUnknownDate;
+  // The output folder itself is ensured before every save; a date folder once.
+  if (folder.empty() || createdFolders_.insert(folder).second) ForceDirectories(outputFolder_ + folder);
+
+  // Only this thread changes the count; the window merely reads it. The
+  // number is taken only once the file is complete, so a failed write leaves
+  // no gap and no count for a file that does not exist.
+  const int32_t number = restoredCount_.load() + 1;
+  WriteNewPictureFile(outputFolder_ + folder, std::to_string(number), picture.Memory(),
+                      picture.ByteCount());
+  restoredCount_.fetch_add(1);
+}
+
+}  // namespace bw

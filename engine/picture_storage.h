@@ -1,0 +1,77 @@
+#pragma once
+// The storage step: every carve that ends comes here. Complete pictures that
+// pass the origin filter are written as new numbered files (1.jpg, 2.jpg, ...)
+// in the output folder or in a date folder below it. An existing file is never
+// overwritten, and a picture counts only once its file is fully written.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "common/memory_stream.h"
+#include "engine/jpeg_carver.h"
+
+namespace bw {
+
+// Bits of the origin filter byte.
+inline constexpr uint8_t kOriginAll = 1;
+inline constexpr uint8_t kOriginCamera = 2;
+inline constexpr uint8_t kOriginSoftware = 4;
+
+// What the classification step decided about one complete picture.
+struct TPictureVerdict {
+  bool keep = true;
+  std::string dateFolder;  // relative to the output folder, ends with '/' when set
+  bool metadataUnreadable = false;
+};
+using TPictureClassifier = std::function<TPictureVerdict(TMemoryStream& picture)>;
+
+// A picture could not be saved (output disk full, folder not writable, ...).
+// Ends the scan as failed.
+class EOutputFailed : public std::runtime_error {
+ public:
+  EOutputFailed(const std::string& path, int error);
+  const std::string& Path() const { return path_; }
+  int Error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_;
+};
+
+// mkdir -p: creates the folder and its missing parents. Failures are left to
+// show up at the first file created in it.
+void ForceDirectories(const std::string& folder);
+
+// Writes bytes to "<folder><stem>.jpg", or "<stem> (2).jpg", "<stem> (3).jpg"
+// ... when the name is taken; returns the path written. A file whose write
+// fails is removed before EOutputFailed is thrown.
+std::string WriteNewPictureFile(const std::string& folder, const std::string& stem,
+                                const uint8_t* bytes, size_t count);
+
+class TPictureStorage final : public IPictureSink {
+ public:
+  // outputFolder ends with '/'. classify is needed only when the filter is
+  // not kOriginAll alone or sortMode is not 0.
+  TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
+                  std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {});
+
+  void StorePicture(TMemoryStream& picture, bool complete) override;
+
+  uint64_t LeftOutByFilter() const { return leftOutByFilter_; }
+  uint64_t MetadataUnreadable() const { return metadataUnreadable_; }
+
+ private:
+  std::string outputFolder_;
+  uint8_t originFilter_;
+  uint8_t sortMode_;
+  std::atomic<int32_t>& restoredCount_;
+  TPictureClassifier classify_;
+  std::unordered_set<std::string> createdFolders_;
+  uint64_t leftOutByFilter_ = 0;
+  uint64_t metadataUnreadable_ = 0;
+};
+
+}  // namespace bw

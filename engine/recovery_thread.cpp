@@ -1,0 +1,228 @@
+#include "engine/recovery_thread.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "common/memory_stream.h"
+#include "engine/block_reader.h"
+#include "engine/jpeg_carver.h"
+#include "engine/picture_storage.h"
+#include "i18n/translate.h"
+
+namespace bw {
+namespace {
+
+constexpr const char* kCaption = "Important notice.";
+constexpr const char* kCantRead = "Please check the disk. The drive can't be read!";
+constexpr const char* kNoMedium = "Please insert a disk. The drive is empty!";
+constexpr const char* kPermissionHint = "Run as root, or join the disk group.";
+// The sentences of a scan that stopped on an error are not in the language
+// tables; they go out in English with the system's own words.
+constexpr const char* kOutputFailed =
+    "The recovery stopped: the pictures can't be saved in the output folder.";
+constexpr const char* kDriveFailed = "The recovery stopped: the drive stopped responding.";
+constexpr const char* kOutOfMemory = "The recovery stopped: there is not enough memory.";
+constexpr const char* kOtherError = "The recovery stopped because of an error.";
+
+std::string OpenFailureText(const TOpenOutcome& outcome) {
+  std::string text = Translate(outcome.result == TOpenResult::NoMedium ? kNoMedium : kCantRead);
+  if (outcome.error != 0) text += "\n" + std::string(std::strerror(outcome.error));
+  if (outcome.error == EACCES || outcome.error == EPERM) text += "\n" + std::string(kPermissionHint);
+  return text;
+}
+
+}  // namespace
+
+TRecoveryThread::TRecoveryThread(TRecoveryServices services) : services_(std::move(services)) {}
+
+TRecoveryThread::~TRecoveryThread() { Join(); }
+
+void TRecoveryThread::Synchronize(void (TRecoveryThread::*callback)()) {
+  services_.synchronizer.Synchronize([this, callback] { (this->*callback)(); });
+}
+
+void TRecoveryThread::NotifyStarted() {
+  services_.view.SetRecovering(true);
+  services_.view.StartTimer();
+  statusText_ = "Recovering...";
+  services_.view.UpdateRecoveryStatus(statusText_);
+}
+
+void TRecoveryThread::ShowProgress() {
+  TProgressReport report;
+  const long double rounded = std::nearbyint(Progress);  // halves go to even
+  report.barPosition = rounded < 0 ? 0 : rounded > 100 ? 100 : static_cast<int>(rounded);
+  report.recoveryProgress = Progress;
+  report.bytesRead = bytesRead_;
+  report.totalSize = TotalSize;
+  services_.view.ShowProgress(report);
+}
+
+void TRecoveryThread::ShowStatus() { services_.view.UpdateRecoveryStatus(statusText_); }
+
+void TRecoveryThread::NotifyCompleted() {
+  services_.view.StopTimer();
+  statusText_ = "Recovery completed";
+  ShowStatus();
+  services_.view.ResetStartButton();
+  services_.view.SetRecovering(false);
+}
+
+void TRecoveryThread::NotifyAborted() {
+  services_.view.StopTimer();
+  Progress = 0;
+  ShowProgress();
+  statusText_ = "Operation aborted.";
+  ShowStatus();
+  services_.view.ResetStartButton();
+  services_.view.SetRecovering(false);
+}
+
+void TRecoveryThread::NotifyFailed() {
+  NotifyAborted();
+  statusText_ = "Recovery failed";
+  ShowStatus();
+  services_.view.ResetStartButton();
+  services_.view.SetRecovering(false);
+}
+
+void TRecoveryThread::ShowDonation() { services_.view.ShowDonationDialog(); }
+
+void TRecoveryThread::Fail(const std::string& text) {
+  summary_.failure = text;
+  Synchronize(&TRecoveryThread::NotifyFailed);
+  const std::string caption = Translate(kCaption);
+  services_.synchronizer.Synchronize([&] { services_.view.ShowMessageBox(caption, text); });
+}
+
+void TRecoveryThread::Execute() {
+  // Without a path the job needs exactly one drive letter, else it does nothing.
+  if (SourcePath.empty() && DriveLetter.size() != 1) return;
+
+  started_ = std::chrono::steady_clock::now();
+  RestoredCount.exchange(0);
+  Progress = 0;
+  bytesRead_ = 0;
+  summary_ = TScanSummary{};
+  Synchronize(&TRecoveryThread::NotifyStarted);
+  Synchronize(&TRecoveryThread::ShowProgress);
+
+  TScanEnding ending;
+  try {
+    ending = Scan();
+  } catch (const EOutputFailed& e) {
+    Fail(std::string(kOutputFailed) + "\n" + e.what());
+    ending = TScanEnding::Failed;
+  } catch (const EVolumeFailed& e) {
+    Fail(std::string(kDriveFailed) + "\n" + e.what() + ": " + scannedPath_);
+    ending = TScanEnding::Failed;
+  } catch (const std::bad_alloc&) {
+    Fail(std::string(kOutOfMemory) + "\n" + std::strerror(ENOMEM));
+    ending = TScanEnding::Failed;
+  } catch (const std::exception& e) {
+    Fail(std::string(kOtherError) + "\n" + e.what() + ": " + scannedPath_);
+    ending = TScanEnding::Failed;
+  }
+
+  summary_.ending = ending;
+  summary_.picturesSaved = RestoredCount.load();
+  summary_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+
+  if (ending == TScanEnding::Completed) {
+    Progress = 100;
+    Synchronize(&TRecoveryThread::ShowProgress);
+    Synchronize(&TRecoveryThread::NotifyCompleted);
+    // The choice may have changed while the scan ran: what counts is now.
+    if (ShutdownWhenDone.load()) {
+      services_.power.PowerOff();
+    } else {
+      services_.shell.OpenFolder(OutputFolder);
+      Synchronize(&TRecoveryThread::ShowDonation);
+    }
+  } else if (ending == TScanEnding::Aborted) {
+    Synchronize(&TRecoveryThread::NotifyAborted);
+  }
+}
+
+TScanEnding TRecoveryThread::Scan() {
+  scannedPath_ = SourcePath;
+  if (scannedPath_.empty() && services_.resolveDrive) scannedPath_ = services_.resolveDrive(DriveLetter[0]);
+
+  TOpenOutcome outcome;
+  if (scannedPath_.empty())
+    outcome.error = ENODEV;
+  else
+    outcome = services_.volumes.Open(scannedPath_);
+  if (outcome.result != TOpenResult::Ok || !outcome.volume) {
+    Fail(OpenFailureText(outcome));
+    return TScanEnding::Failed;
+  }
+
+  ScanBlocks(*outcome.volume);
+  if (AbortRequested.load()) return TScanEnding::Aborted;
+  // "Recovery completed" only once the pictures are on the disk.
+  SyncOutputFolder();
+  return TScanEnding::Completed;
+}
+
+void TRecoveryThread::ScanBlocks(IVolume& volume) {
+  TotalSize = volume.Size();
+  summary_.volumeSize = TotalSize;
+  const uint32_t blockSize = BlockSize != 0 ? BlockSize : TBlockReader::BlockSizeFor(volume.SectorSize());
+  // The percentage of the volume that one block stands for.
+  ProgressStep = TotalSize == 0 ? 100.0L
+                                : 100.0L / (static_cast<long double>(TotalSize) /
+                                            static_cast<long double>(blockSize));
+
+  // A scan that finds nothing still ends in an existing folder.
+  ForceDirectories(OutputFolder);
+  TPictureStorage storage(OutputFolder, OriginFilter, SortMode, RestoredCount);
+  TMemoryStream picture;
+
+  TBlockReader* readerSeen = nullptr;
+  TReaderHooks hooks;
+  hooks.blockTaken = [this, &readerSeen] {
+    Progress += ProgressStep;
+    if (readerSeen) bytesRead_ = readerSeen->BytesRead();
+    Synchronize(&TRecoveryThread::ShowProgress);
+  };
+  hooks.unreadable = [](const TUnreadableRange&) {};
+  hooks.abortRequested = &AbortRequested;
+  TBlockReader reader(volume, blockSize, std::move(hooks));
+  readerSeen = &reader;
+
+  // Whatever ends the scan, the reader thread is joined before any ending
+  // call, so no progress can follow the end, and the figures are kept.
+  struct TFinish {
+    TBlockReader& reader;
+    TPictureStorage& storage;
+    TScanSummary& summary;
+    ~TFinish() {
+      reader.Stop();
+      summary.bytesRead = reader.BytesRead();
+      summary.unreadable = reader.UnreadableRanges();
+      summary.leftOutByFilter = storage.LeftOutByFilter();
+      summary.metadataUnreadable = storage.MetadataUnreadable();
+    }
+  } finish{reader, storage, summary_};
+
+  reader.Start();
+  RunPictureLoop(reader, picture, storage, AbortRequested);
+}
+
+void TRecoveryThread::SyncOutputFolder() {
+  const int fd = ::open(OutputFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EOutputFailed(OutputFolder, errno);
+  const int result = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) throw EOutputFailed(OutputFolder, error);
+}
+
+}  // namespace bw

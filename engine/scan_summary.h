@@ -1,0 +1,35 @@
+#pragma once
+// What one scan did, for the summary a front end prints at its end.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/block_reader.h"
+
+namespace bw {
+
+enum class TScanEnding : uint8_t { NotRun, Completed, Aborted, Failed };
+
+struct TScanSummary {
+  TScanEnding ending = TScanEnding::NotRun;
+  int32_t picturesSaved = 0;
+  uint64_t leftOutByFilter = 0;
+  uint64_t metadataUnreadable = 0;
+  uint64_t bytesRead = 0;
+  uint64_t volumeSize = 0;
+  std::vector<TUnreadableRange> unreadable;
+  double seconds = 0;
+  std::string failure;  // why a failed scan stopped (English, with the system's cause)
+};
+
+// How many unreadable ranges the summary lists one by one.
+inline constexpr size_t kListedUnreadableRanges = 20;
+
+// Several lines, each ending with '\n'; labels in English, the ending's
+// status text translated.
+std::string FormatSummary(const TScanSummary& summary);
+
+// Bytes per second in MB/s (10^6 bytes); 0 when no time passed.
+double MegabytesPerSecond(uint64_t bytes, double seconds);
+
+}  // namespace bw
