@@ -10,7 +10,6 @@
 namespace bw {
 namespace {
 
-constexpr const char* kUnknownDate = "Unknown Date/";
 // More taken names than this in a row means something else is wrong.
 constexpr int kMaxNameAttempts = 10'000;
 
@@ -84,15 +83,15 @@ TPictureStorage::TPictureStorage(std::string outputFolder, uint8_t originFilter,
       restoredCount_(restoredCount),
       classify_(std::move(classify)) {
   if (sortMode_ > 3) throw std::invalid_argument("the sort mode must be 0 to 3");
-  if (!((originFilter_ & kOriginAll) && sortMode_ == 0) && !classify_)
+  if (!((originFilter_ & ofAll) && sortMode_ == 0) && !classify_)
     throw std::invalid_argument("filtering and date folders need the metadata reader");
 }
 
 void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   if (!complete || picture.ByteCount() == 0) return;
 
-  TPictureVerdict verdict;
-  if (!((originFilter_ & kOriginAll) && sortMode_ == 0)) {
+  TPictureClassification verdict;
+  if (!((originFilter_ & ofAll) && sortMode_ == 0)) {
     picture.Seek(0);
     verdict = classify_(picture);
     if (verdict.metadataUnreadable) ++metadataUnreadable_;
@@ -103,7 +102,7 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   }
 
   std::string folder = sortMode_ != 0 ? verdict.dateFolder : std::string();
-  if (sortMode_ != 0 && folder.empty()) folder = kUnknownDate;
+  if (sortMode_ != 0 && folder.empty()) folder = kUnknownDateFolder;
   // The output folder itself is ensured before every save; a date folder once.
   if (folder.empty() || createdFolders_.insert(folder).second) ForceDirectories(outputFolder_ + folder);
 

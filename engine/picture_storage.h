@@ -11,22 +11,14 @@
 #include <unordered_set>
 
 #include "common/memory_stream.h"
+#include "engine/classify_picture.h"
 #include "engine/jpeg_carver.h"
 
 namespace bw {
 
-// Bits of the origin filter byte.
-inline constexpr uint8_t kOriginAll = 1;
-inline constexpr uint8_t kOriginCamera = 2;
-inline constexpr uint8_t kOriginSoftware = 4;
-
-// What the classification step decided about one complete picture.
-struct TPictureVerdict {
-  bool keep = true;
-  std::string dateFolder;  // relative to the output folder, ends with '/' when set
-  bool metadataUnreadable = false;
-};
-using TPictureClassifier = std::function<TPictureVerdict(TMemoryStream& picture)>;
+// The classification step (ClassifyPicture with the job's metadata reader);
+// tests put their own decisions in its place.
+using TPictureClassifier = std::function<TPictureClassification(TMemoryStream& picture)>;
 
 // A picture could not be saved (output disk full, folder not writable, ...).
 // Ends the scan as failed.
@@ -54,7 +46,7 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
 class TPictureStorage final : public IPictureSink {
  public:
   // outputFolder ends with '/'. classify is needed only when the filter is
-  // not kOriginAll alone or sortMode is not 0.
+  // not ofAll alone or sortMode is not 0.
   TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
                   std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {});
 

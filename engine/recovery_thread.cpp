@@ -11,6 +11,7 @@
 
 #include "common/memory_stream.h"
 #include "engine/block_reader.h"
+#include "engine/classify_picture.h"
 #include "engine/jpeg_carver.h"
 #include "engine/picture_storage.h"
 #include "i18n/translate.h"
@@ -182,7 +183,13 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
 
   // A scan that finds nothing still ends in an existing folder.
   ForceDirectories(OutputFolder);
-  TPictureStorage storage(OutputFolder, OriginFilter, SortMode, RestoredCount);
+  // One metadata reader serves the whole scan; it is used only when a filter
+  // or date folders are on.
+  TExifData exifData;
+  TPictureStorage storage(OutputFolder, OriginFilter, SortMode, RestoredCount,
+                          [this, &exifData](TMemoryStream& picture) {
+                            return ClassifyPicture(exifData, picture, OriginFilter, SortMode);
+                          });
   TMemoryStream picture;
 
   TBlockReader* readerSeen = nullptr;

@@ -38,7 +38,12 @@ double MegabytesPerSecond(uint64_t bytes, double seconds) {
 
 std::string FormatSummary(const TScanSummary& s) {
   std::string text = EndingText(s.ending) + "\n";
-  if (!s.failure.empty()) text += "  " + s.failure + "\n";
+  if (!s.failure.empty()) {
+    std::string failure = s.failure;
+    for (size_t at = failure.find('\n'); at != std::string::npos; at = failure.find('\n', at + 3))
+      failure.replace(at, 1, "\n  ");
+    text += "  " + failure + "\n";
+  }
   text += Line("pictures saved:", std::to_string(s.picturesSaved));
   text += Line("left out by the filter:", std::to_string(s.leftOutByFilter));
   text += Line("metadata unreadable:", std::to_string(s.metadataUnreadable));

@@ -1,0 +1,151 @@
+#pragma once
+// Stand-ins for everything the recovery job talks to: a view that records
+// each call as a line, a synchroniser that checks the job goes through it, a
+// shell and a power switch that only record, and an opener that hands out a
+// prepared volume or a prepared failure.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/recovery_thread.h"
+#include "support/memory_volume.h"
+
+namespace bw::test {
+
+class TRecordingSynchronizer : public ISynchronizer {
+ public:
+  void Synchronize(const std::function<void()>& fn) override {
+    EXPECT_FALSE(inside) << "synchronised calls must not nest";
+    inside = true;
+    fn();
+    inside = false;
+  }
+  bool inside = false;
+};
+
+class TRecordingView : public IRecoveryView {
+ public:
+  explicit TRecordingView(const TRecordingSynchronizer& sync) : sync_(sync) {}
+
+  void SetRecovering(bool recovering) override { Record(recovering ? "recovering" : "idle"); }
+  void StartTimer() override { Record("start timer"); }
+  void StopTimer() override {
+    Record("stop timer");
+    if (onStopTimer) onStopTimer();
+  }
+  void UpdateRecoveryStatus(const std::string& text) override { Record("status " + text); }
+  void ShowProgress(const TProgressReport& p) override {
+    Record("progress " + std::to_string(p.barPosition));
+    reports.push_back(p);
+    if (onProgress) onProgress(p);
+  }
+  void ResetStartButton() override { Record("reset button"); }
+  void ShowDonationDialog() override { Record("donation"); }
+  void ShowMessageBox(const std::string& caption, const std::string& text) override {
+    Record("message " + caption);
+    messageText = text;
+  }
+
+  // Calls without the progress lines, which depend on the block count.
+  std::vector<std::string> CallsWithoutProgress() const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+      if (c.rfind("progress", 0) != 0) out.push_back(c);
+    return out;
+  }
+
+  std::vector<std::string> calls;
+  std::vector<TProgressReport> reports;
+  std::string messageText;
+  std::function<void(const TProgressReport&)> onProgress;
+  std::function<void()> onStopTimer;
+
+ private:
+  void Record(const std::string& call) {
+    EXPECT_TRUE(sync_.inside) << call << " was made outside Synchronize";
+    calls.push_back(call);
+  }
+  const TRecordingSynchronizer& sync_;
+};
+
+class TRecordingShell : public IShell {
+ public:
+  void OpenFolder(const std::string& path) override { opened.push_back(path); }
+  std::vector<std::string> opened;
+};
+
+class TRecordingPower : public IPowerControl {
+ public:
+  void PowerOff() override { ++powerOffs; }
+  int powerOffs = 0;
+};
+
+// Hands out the volume it was given (once), or the prepared failure.
+class TFakeOpener : public IVolumeOpener {
+ public:
+  TOpenOutcome Open(const std::string& path) override {
+    openedPaths.push_back(path);
+    TOpenOutcome outcome;
+    outcome.result = result;
+    outcome.error = error;
+    if (result == TOpenResult::Ok) outcome.volume = std::move(volume);
+    return outcome;
+  }
+  std::unique_ptr<IVolume> volume;
+  TOpenResult result = TOpenResult::Ok;
+  int error = 0;
+  std::vector<std::string> openedPaths;
+};
+
+// A fresh, empty folder below the test's temporary directory, removed after.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            ("bw-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+             std::to_string(::getpid()));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  // With the trailing '/' the job expects.
+  std::string Folder() const { return path_.string() + "/"; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Everything a job needs, wired together.
+struct TJobRig {
+  TRecordingSynchronizer sync;
+  TRecordingView view{sync};
+  TRecordingShell shell;
+  TRecordingPower power;
+  TFakeOpener opener;
+  std::vector<char> resolvedLetters;
+  std::string devicePathForLetters = "/dev/fake";
+
+  std::unique_ptr<TRecoveryThread> MakeJob(const std::string& outputFolder) {
+    auto job = std::make_unique<TRecoveryThread>(TRecoveryServices{
+        sync, view, opener, shell, power, [this](char letter) {
+          resolvedLetters.push_back(letter);
+          return devicePathForLetters;
+        }});
+    job->SourcePath = "/images/card.img";
+    job->OutputFolder = outputFolder;
+    return job;
+  }
+};
+
+}  // namespace bw::test

@@ -1,0 +1,307 @@
+// The recovery job from start to end over in-memory volumes: how each kind of
+// scan ends, what the front end is told and in which order, and which
+// pictures land in the output folder.
+#include "engine/recovery_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/block_reader.h"
+#include "file_size_limit.h"
+#include "job_fakes.h"
+#include "laid_out_volume.h"
+
+namespace bw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kBlock = 128 * 1024;
+// Eight blocks; pictures inside blocks, across two block ends and at the end.
+const std::vector<size_t> kOffsets = {1000, kBlock - 3000, 3 * kBlock - 17, 5 * kBlock + 500,
+                                      8 * kBlock - 9000};
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class RecoveryJob : public ::testing::Test {
+ protected:
+  std::unique_ptr<TRecoveryThread> PrepareJob(const TLaidOutVolume& laid) {
+    auto volume = std::make_unique<TMemoryVolume>(laid.bytes);
+    volume_ = volume.get();
+    rig_.opener.volume = std::move(volume);
+    auto job = rig_.MakeJob(out_.Folder());
+    job->BlockSize = kBlock;
+    return job;
+  }
+  std::vector<std::string> Calls() const { return rig_.view.CallsWithoutProgress(); }
+
+  TTempFolder out_;
+  TJobRig rig_;
+  TMemoryVolume* volume_ = nullptr;
+  TLaidOutVolume laid_ = LayOutPictures(8 * kBlock, kOffsets);
+};
+
+const std::vector<std::string> kStarted = {"recovering", "start timer", "status Recovering..."};
+
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(RecoveryJob, CompletedScanSavesEveryPictureByteForByteThenOpensFolderAndDonation) {
+  auto job = PrepareJob(laid_);
+  job->Start();  // on its own thread, as the front ends run it
+  job->Join();
+
+  ASSERT_EQ(job->Summary().ending, TScanEnding::Completed) << job->Summary().failure;
+  EXPECT_EQ(job->RestoredCount.load(), static_cast<int32_t>(kOffsets.size()));
+  for (size_t i = 0; i < laid_.pictures.size(); ++i)
+    EXPECT_EQ(ReadFile(out_.Path() / (std::to_string(i + 1) + ".jpg")), laid_.pictures[i]) << i + 1;
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}), static_cast<long>(kOffsets.size()));
+
+  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Recovery completed", "reset button", "idle",
+                                     "donation"}));
+  EXPECT_EQ(rig_.shell.opened, std::vector<std::string>{out_.Folder()});
+  EXPECT_EQ(rig_.power.powerOffs, 0);
+
+  // Progress: 0 at the start, one step per block, 100 at the end.
+  const auto& reports = rig_.view.reports;
+  ASSERT_GE(reports.size(), 1 + 8 + 1u);
+  EXPECT_EQ(reports.front().barPosition, 0);
+  EXPECT_NEAR(static_cast<double>(reports[1].recoveryProgress), 12.5, 1e-9);
+  EXPECT_NEAR(static_cast<double>(reports[8].recoveryProgress), 100, 1e-9);
+  EXPECT_EQ(reports[8].bytesRead, 8u * kBlock);
+  EXPECT_EQ(reports.back().barPosition, 100);
+  EXPECT_EQ(job->Summary().bytesRead, 8u * kBlock);
+  EXPECT_EQ(job->Summary().volumeSize, 8u * kBlock);
+}
+
+TEST_F(RecoveryJob, ShutdownIsReadAtTheEndAndReplacesFolderAndDonation) {
+  struct TCase {
+    bool atStart;
+    bool atEnd;
+  };
+  for (const TCase c : {TCase{true, true}, TCase{false, true}, TCase{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.atStart) + "->" + std::to_string(c.atEnd));
+    TJobRig rig;
+    rig.opener.volume = std::make_unique<TMemoryVolume>(laid_.bytes);
+    TTempFolder out;
+    auto job = rig.MakeJob(out.Folder());
+    job->BlockSize = kBlock;
+    job->ShutdownWhenDone = c.atStart;
+    // Ticked or unticked while the scan runs, before its end.
+    rig.view.onStopTimer = [&] { job->ShutdownWhenDone = c.atEnd; };
+    job->Execute();
+
+    EXPECT_EQ(rig.power.powerOffs, c.atEnd ? 1 : 0);
+    EXPECT_EQ(rig.shell.opened.size(), c.atEnd ? 0u : 1u);
+    const auto calls = rig.view.CallsWithoutProgress();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "donation"), c.atEnd ? 0 : 1);
+  }
+}
+
+TEST_F(RecoveryJob, CancelDuringTheScanKeepsSavedPicturesAndEndsAborted) {
+  auto job = PrepareJob(laid_);
+  job->ShutdownWhenDone = true;
+  rig_.view.onProgress = [&](const TProgressReport& p) {
+    if (p.bytesRead >= 4u * kBlock) job->AbortRequested = true;
+  };
+  job->Execute();
+
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Aborted);
+  const int32_t saved = job->RestoredCount.load();
+  EXPECT_GE(saved, 2);
+  EXPECT_LT(saved, static_cast<int32_t>(kOffsets.size()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}), saved);
+  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
+  // The bar drops to 0 and nothing moves it after the end.
+  EXPECT_EQ(rig_.view.calls.back(), "idle");
+  EXPECT_EQ(rig_.view.reports.back().barPosition, 0);
+  EXPECT_TRUE(rig_.shell.opened.empty());
+  EXPECT_EQ(rig_.power.powerOffs, 0);
+}
+
+TEST_F(RecoveryJob, CancelBeforeTheFirstBlockStillReadsItThenAborts) {
+  auto job = PrepareJob(laid_);
+  job->AbortRequested = true;
+  job->Execute();
+
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Aborted);
+  EXPECT_GE(volume_->ReadCalls(), 1u);
+  EXPECT_GE(job->Summary().bytesRead, kBlock);
+  EXPECT_EQ(job->RestoredCount.load(), 0);
+  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
+}
+
+TEST_F(RecoveryJob, OpenFailuresEndFailedWithThePartsSentenceAndTheCause) {
+  struct TCase {
+    TOpenResult result;
+    int error;
+    std::string sentence;
+    bool hint;
+  };
+  const TCase cases[] = {
+      {TOpenResult::OpenFailed, EACCES, "Please check the disk. The drive can't be read!", true},
+      {TOpenResult::OpenFailed, ENOENT, "Please check the disk. The drive can't be read!", false},
+      {TOpenResult::NoMedium, ENOMEDIUM, "Please insert a disk. The drive is empty!", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.error);
+    TJobRig rig;
+    rig.opener.result = c.result;
+    rig.opener.error = c.error;
+    TTempFolder out;
+    auto job = rig.MakeJob(out.Folder());
+    job->ShutdownWhenDone = true;
+    job->Execute();
+
+    EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
+    EXPECT_EQ(rig.view.CallsWithoutProgress(),
+              Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle",
+                              "status Recovery failed", "reset button", "idle",
+                              "message Important notice."}));
+    EXPECT_EQ(rig.view.messageText.rfind(c.sentence + "\n" + std::strerror(c.error), 0), 0u)
+        << rig.view.messageText;
+    EXPECT_EQ(rig.view.messageText.find("disk group") != std::string::npos, c.hint);
+    EXPECT_EQ(rig.power.powerOffs, 0);
+    EXPECT_TRUE(rig.shell.opened.empty());
+  }
+}
+
+TEST_F(RecoveryJob, DriveLetterIsResolvedWhenNoPathIsSet) {
+  rig_.opener.result = TOpenResult::NoMedium;
+  auto job = rig_.MakeJob(out_.Folder());
+  job->SourcePath.clear();
+  job->DriveLetter = "E";
+  job->Execute();
+  EXPECT_EQ(rig_.resolvedLetters, std::vector<char>{'E'});
+  EXPECT_EQ(rig_.opener.openedPaths, std::vector<std::string>{"/dev/fake"});
+
+  // An unknown letter cannot be opened.
+  TJobRig unknown;
+  unknown.devicePathForLetters.clear();
+  auto second = unknown.MakeJob(out_.Folder());
+  second->SourcePath.clear();
+  second->DriveLetter = "Q";
+  second->Execute();
+  EXPECT_EQ(second->Summary().ending, TScanEnding::Failed);
+  EXPECT_TRUE(unknown.opener.openedPaths.empty());
+}
+
+TEST_F(RecoveryJob, WithoutPathALetterOtherThanOneCharacterDoesNothing) {
+  for (const std::string letter : {"", "DE"}) {
+    TJobRig rig;
+    auto job = rig.MakeJob(out_.Folder());
+    job->SourcePath.clear();
+    job->DriveLetter = letter;
+    job->Execute();
+    EXPECT_TRUE(rig.view.calls.empty());
+    EXPECT_TRUE(rig.opener.openedPaths.empty());
+    EXPECT_EQ(job->Summary().ending, TScanEnding::NotRun);
+  }
+}
+
+TEST_F(RecoveryJob, FailedWriteEndsFailedRemovesThePartialFileAndKeepsEarlierPictures) {
+  // The third picture is larger than the disk allows.
+  TLaidOutVolume laid = LayOutPictures(8 * kBlock, {1000, 20000});
+  TFakeJpegSpec big;
+  big.dataSize = 60000;
+  big.seed = 99;
+  const std::vector<uint8_t> third = FakeJpeg(big);
+  std::memcpy(laid.bytes.data() + 3 * kBlock, third.data(), third.size());
+  auto job = PrepareJob(laid);
+  job->ShutdownWhenDone = true;
+  {
+    TFileSizeLimit limit(20000);
+    job->Execute();
+  }
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
+  EXPECT_EQ(job->RestoredCount.load(), 2);
+  EXPECT_TRUE(fs::exists(out_.Path() / "2.jpg"));
+  EXPECT_FALSE(fs::exists(out_.Path() / "3.jpg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}), 2);
+  EXPECT_NE(rig_.view.messageText.find("can't be saved"), std::string::npos);
+  EXPECT_NE(rig_.view.messageText.find(std::strerror(EFBIG)), std::string::npos);
+  EXPECT_NE(rig_.view.messageText.find("3.jpg"), std::string::npos);
+  EXPECT_EQ(rig_.power.powerOffs, 0);
+  EXPECT_TRUE(rig_.shell.opened.empty());
+  const auto calls = Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "donation"), 0);
+}
+
+TEST_F(RecoveryJob, OutputFolderThatCannotBeCreatedFailsTheScan) {
+  std::ofstream(out_.Path() / "file") << "x";
+  auto job = PrepareJob(laid_);
+  job->OutputFolder = out_.Folder() + "file/pictures/";
+  job->Execute();
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
+  EXPECT_EQ(job->RestoredCount.load(), 0);
+  EXPECT_NE(rig_.view.messageText.find(std::strerror(ENOTDIR)), std::string::npos);
+}
+
+TEST_F(RecoveryJob, UnreadableSectorIsReportedAndTheScanGoesOn) {
+  auto job = PrepareJob(laid_);
+  volume_->AddBadRange(2 * kBlock + 4096, 512);
+  job->Execute();
+
+  ASSERT_EQ(job->Summary().ending, TScanEnding::Completed) << job->Summary().failure;
+  EXPECT_EQ(job->RestoredCount.load(), static_cast<int32_t>(kOffsets.size()));
+  ASSERT_EQ(job->Summary().unreadable.size(), 1u);
+  EXPECT_EQ(job->Summary().unreadable[0].offset, 2u * kBlock + 4096);
+  EXPECT_EQ(job->Summary().unreadable[0].length, 512u);
+}
+
+TEST_F(RecoveryJob, DeviceThatDisappearsFailsTheScanAlsoAfterCancel) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled);
+    TJobRig rig;
+    auto volume = std::make_unique<TMemoryVolume>(laid_.bytes);
+    volume->FailFrom(cancelled ? 0 : 3 * kBlock, ENODEV);
+    rig.opener.volume = std::move(volume);
+    TTempFolder out;
+    auto job = rig.MakeJob(out.Folder());
+    job->BlockSize = kBlock;
+    job->AbortRequested = cancelled;
+    job->Execute();
+
+    EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
+    EXPECT_NE(rig.view.messageText.find("stopped responding"), std::string::npos);
+    EXPECT_NE(rig.view.messageText.find("/images/card.img"), std::string::npos);
+    const auto calls = rig.view.CallsWithoutProgress();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "idle");
+    EXPECT_EQ(calls.back(), "message Important notice.");
+    EXPECT_TRUE(rig.shell.opened.empty());
+    if (!cancelled) {
+      EXPECT_GE(job->RestoredCount.load(), 2);  // pictures before it stay
+    }
+  }
+}
+
+TEST_F(RecoveryJob, SecondScanIntoTheSameFolderKeepsTheFirstScansFiles) {
+  PrepareJob(laid_)->Execute();
+  auto second = PrepareJob(laid_);
+  second->Execute();
+  ASSERT_EQ(second->Summary().ending, TScanEnding::Completed);
+  EXPECT_EQ(second->RestoredCount.load(), static_cast<int32_t>(kOffsets.size()));
+  EXPECT_EQ(ReadFile(out_.Path() / "1.jpg"), laid_.pictures[0]);
+  EXPECT_EQ(ReadFile(out_.Path() / "1 (2).jpg"), laid_.pictures[0]);
+  EXPECT_EQ(ReadFile(out_.Path() / "5 (2).jpg"), laid_.pictures[4]);
+}
+
+TEST_F(RecoveryJob, EmptyVolumeCompletesWithNothingSaved) {
+  auto job = PrepareJob(LayOutPictures(kBlock, {}));
+  job->Execute();
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Completed);
+  EXPECT_EQ(job->RestoredCount.load(), 0);
+  EXPECT_EQ(rig_.shell.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace bw::test
