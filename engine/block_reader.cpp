@@ -1,14 +1,305 @@
 #include "engine/block_reader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
 namespace bw {
-struct TBlockReader::TPending {};
+namespace {
+
+bool IsDamagedMedium(int error) {
+  return error == EIO || error == ENODATA || error == EBADMSG || error == EREMOTEIO;
+}
+
+bool IsDeviceGone(int error) { return error == ENODEV || error == ENXIO || error == ENOMEDIUM; }
+
+[[noreturn]] void ThrowDeviceGone(uint64_t offset, int error) {
+  throw EVolumeFailed("the drive stopped responding at byte " + std::to_string(offset) + " (" +
+                          std::strerror(error) + ")",
+                      offset, error);
+}
+
+[[noreturn]] void ThrowReadError(uint64_t offset, int error) {
+  throw std::system_error(error, std::generic_category(),
+                          "reading the volume failed at byte " + std::to_string(offset));
+}
+
+// Adds [offset, offset + length) to a list kept in order, joining neighbours.
+void AddRange(std::vector<TUnreadableRange>& ranges, uint64_t offset, uint64_t length) {
+  if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset) {
+    ranges.back().length += length;
+  } else {
+    ranges.push_back({offset, length});
+  }
+}
+
+}  // namespace
+
+uint32_t TBlockReader::BlockSizeFor(uint32_t sectorSize) {
+  if (sectorSize == 0) sectorSize = 512;
+  return kDefaultBlockSize / sectorSize * sectorSize;
+}
+
 TBlockReader::TBlockReader(IVolume& volume, uint32_t blockSize, TReaderHooks hooks, bool overlap)
-    : volume_(volume), blockSize_(blockSize), hooks_(std::move(hooks)), overlap_(overlap) {}
-TBlockReader::~TBlockReader() = default;
-uint32_t TBlockReader::BlockSizeFor(uint32_t sectorSize) { return kDefaultBlockSize / sectorSize * sectorSize; }
-void TBlockReader::Start() { throw std::logic_error("reader not built yet"); }
-void TBlockReader::Stop() {}
-const uint8_t* TBlockReader::PeekBytes(size_t) { return nullptr; }
-std::span<const uint8_t> TBlockReader::Span() { return {}; }
-bool TBlockReader::Ended() { return true; }
+    : volume_(volume),
+      blockSize_(blockSize == 0 ? BlockSizeFor(volume.SectorSize()) : blockSize),
+      hooks_(std::move(hooks)),
+      overlap_(overlap) {
+  const uint32_t sector = volume.SectorSize() == 0 ? 512 : volume.SectorSize();
+  if (blockSize_ < kMinBlockSize || blockSize_ % sector != 0)
+    throw std::invalid_argument("block size must be a sector multiple of at least 128 KiB");
+}
+
+TBlockReader::~TBlockReader() { Stop(); }
+
+void TBlockReader::Start() {
+  blocks_[0].bytes.resize(blockSize_);
+  blocks_[1].bytes.resize(blockSize_);
+  scratch_.resize(kMaxPeek);
+  current_ = 0;
+  position_ = 0;
+  FillBlock(blocks_[0], 0);
+  TakeBlock(blocks_[0]);
+  if (overlap_) thread_ = std::thread([this] { ReaderLoop(); });
+  RequestFill();
+}
+
+void TBlockReader::Stop() {
+  stop_ = true;
+  {
+    std::lock_guard lock(mutex_);
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TBlockReader::Interrupted() const {
+  return stop_.load(std::memory_order_relaxed) ||
+         (hooks_.abortRequested != nullptr &&
+          hooks_.abortRequested->load(std::memory_order_relaxed));
+}
+
+// Reads one block: short reads are continued until the block is full, a read
+// returns 0, or the volume's size is reached. A damaged stretch is narrowed
+// down and its unreadable bytes read as zeros.
+void TBlockReader::FillBlock(TBlock& block, uint64_t start) {
+  block.start = start;
+  block.count = 0;
+  block.last = false;
+  block.unreadable.clear();
+  const uint64_t size = volume_.Size();
+  const size_t want = start >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(blockSize_, size - start));
+  size_t got = 0;
+  while (got < want) {
+    const TReadResult r = volume_.ReadAt(start + got, block.bytes.data() + got, want - got);
+    if (r.error == 0) {
+      if (r.count == 0) break;
+      got += r.count;
+      badRun_ = 0;
+      reached_.store(start + got, std::memory_order_relaxed);
+      continue;
+    }
+    if (r.error == EINTR) continue;
+    if (IsDeviceGone(r.error)) ThrowDeviceGone(start + got, r.error);
+    if (!IsDamagedMedium(r.error)) ThrowReadError(start + got, r.error);
+    ReadDamaged(block, got, want);
+    got = want;
+  }
+  block.count = got;
+  block.last = got < blockSize_ || start + got >= size || Interrupted();
+}
+
+void TBlockReader::ReadDamaged(TBlock& block, size_t from, size_t to) {
+  const size_t unit = std::max<size_t>(volume_.RetryUnit(), 1);
+  // The first piece runs up to the next unit boundary so that every retry
+  // after it is aligned.
+  const uint64_t first = block.start + from;
+  const uint64_t aligned = (first + unit - 1) / unit * unit;
+  size_t split = static_cast<size_t>(std::min<uint64_t>(aligned - block.start, to));
+  if (split > from) RetryRange(block, from, split);
+  if (split < to) RetryRange(block, split, to);
+}
+
+// Reads [from, to) of the block, halving the range on failure down to one
+// retry unit; a unit that still fails reads as zeros and is recorded.
+void TBlockReader::RetryRange(TBlock& block, size_t from, size_t to) {
+  if (Interrupted()) {
+    std::memset(block.bytes.data() + from, 0, to - from);
+    return;
+  }
+  const size_t unit = std::max<size_t>(volume_.RetryUnit(), 1);
+  size_t got = from;
+  int error = 0;
+  while (got < to) {
+    const TReadResult r = volume_.RetryReadAt(block.start + got, block.bytes.data() + got, to - got);
+    if (r.error == EINTR) continue;
+    if (r.error != 0) {
+      error = r.error;
+      break;
+    }
+    if (r.count == 0) {  // the volume ends early: nothing more to retry
+      std::memset(block.bytes.data() + got, 0, to - got);
+      return;
+    }
+    got += r.count;
+  }
+  if (got > from) {
+    badRun_ = 0;
+    reached_.store(block.start + got, std::memory_order_relaxed);
+  }
+  if (got == to) return;
+  if (IsDeviceGone(error)) ThrowDeviceGone(block.start + got, error);
+  if (!IsDamagedMedium(error)) ThrowReadError(block.start + got, error);
+  if (to - got > unit) {
+    const size_t half = std::max(unit, (to - got) / 2 / unit * unit);
+    RetryRange(block, got, got + half);
+    RetryRange(block, got + half, to);
+    return;
+  }
+  std::memset(block.bytes.data() + got, 0, to - got);
+  AddRange(block.unreadable, block.start + got, to - got);
+  badRun_ += to - got;
+  reached_.store(block.start + to, std::memory_order_relaxed);
+  if (badRun_ > kMaxUnreadableRun) ThrowDeviceGone(block.start + got, error);
+}
+
+// Asks for the block after the current one, unless nothing follows it.
+void TBlockReader::RequestFill() {
+  const TBlock& current = blocks_[current_];
+  if (current.last || nextLoaded_ || fillRequested_) return;
+  fillRequested_ = true;
+  if (!overlap_) return;  // read on demand in EnsureNext
+  {
+    std::lock_guard lock(mutex_);
+    fillWanted_ = true;
+    fillDone_ = false;
+    fillStart_ = current.start + blockSize_;
+    fillIndex_ = 1 - current_;
+  }
+  wake_.notify_all();
+}
+
+void TBlockReader::ReaderLoop() {
+  for (;;) {
+    uint64_t start = 0;
+    int index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || fillWanted_; });
+      if (stop_) return;
+      fillWanted_ = false;
+      start = fillStart_;
+      index = fillIndex_;
+    }
+    std::exception_ptr error;
+    try {
+      FillBlock(blocks_[index], start);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      fillError_ = error;
+      fillDone_ = true;
+    }
+    wake_.notify_all();
+  }
+}
+
+// Makes the block after the current one available; false when none follows.
+bool TBlockReader::EnsureNext() {
+  if (nextLoaded_) return true;
+  if (blocks_[current_].last) return false;
+  RequestFill();
+  TBlock& next = blocks_[1 - current_];
+  if (overlap_) {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return fillDone_; })) {
+      if (hooks_.stillReading) {
+        lock.unlock();
+        hooks_.stillReading(reached_.load(std::memory_order_relaxed));
+        lock.lock();
+      }
+    }
+    fillDone_ = false;
+    if (fillError_) {
+      fillRequested_ = false;
+      std::rethrow_exception(std::exchange(fillError_, nullptr));
+    }
+  } else {
+    FillBlock(next, blocks_[current_].start + blockSize_);
+  }
+  fillRequested_ = false;
+  nextLoaded_ = true;
+  TakeBlock(next);
+  if (next.count == 0) blocks_[current_].last = true;
+  return next.count != 0;
+}
+
+void TBlockReader::SwitchBlock() {
+  current_ = 1 - current_;
+  nextLoaded_ = false;
+  RequestFill();
+}
+
+void TBlockReader::TakeBlock(TBlock& block) {
+  bytesRead_ += block.count;
+  for (const TUnreadableRange& range : block.unreadable) {
+    AddRange(unreadable_, range.offset, range.length);
+    if (hooks_.unreadable) hooks_.unreadable(range);
+  }
+  if (block.count != 0 && hooks_.blockTaken) hooks_.blockTaken();
+}
+
+const uint8_t* TBlockReader::PeekBytes(size_t n) {
+  if (n == 0 || n > kMaxPeek) throw std::invalid_argument("peek size out of range");
+  for (;;) {
+    const TBlock& current = blocks_[current_];
+    if (position_ < current.start) throw std::logic_error("the scan went back before its block");
+    const uint64_t offset = position_ - current.start;
+    if (offset + n <= current.count) return current.bytes.data() + offset;
+    if (current.last || !EnsureNext()) return nullptr;
+    const TBlock& next = blocks_[1 - current_];
+    // Switch once the scan is well into the next block, so that short steps
+    // back never need the block that gets refilled.
+    if (offset > blockSize_ + 50ull) {
+      SwitchBlock();
+      continue;
+    }
+    if (offset >= blockSize_) {
+      const uint64_t inNext = offset - blockSize_;
+      return inNext + n <= next.count ? next.bytes.data() + inNext : nullptr;
+    }
+    const size_t head = blockSize_ - static_cast<size_t>(offset);
+    if (n - head > next.count) return nullptr;
+    std::memcpy(scratch_.data(), current.bytes.data() + offset, head);
+    std::memcpy(scratch_.data() + head, next.bytes.data(), n - head);
+    return scratch_.data();
+  }
+}
+
+std::span<const uint8_t> TBlockReader::Span() {
+  for (;;) {
+    const TBlock& current = blocks_[current_];
+    if (position_ < current.start) throw std::logic_error("the scan went back before its block");
+    const uint64_t offset = position_ - current.start;
+    if (offset < current.count) return {current.bytes.data() + offset, current.count - offset};
+    if (current.last || !EnsureNext()) return {};
+    if (offset > blockSize_ + 50ull) {
+      SwitchBlock();
+      continue;
+    }
+    const TBlock& next = blocks_[1 - current_];
+    const uint64_t inNext = offset - blockSize_;
+    if (inNext < next.count) return {next.bytes.data() + inNext, next.count - inNext};
+    return {};
+  }
+}
+
+bool TBlockReader::Ended() { return Span().empty(); }
+
 }  // namespace bw

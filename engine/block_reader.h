@@ -33,9 +33,13 @@ struct TUnreadableRange {
 // Start() and PeekBytes() (the job's thread), never on the reader thread.
 struct TReaderHooks {
   // A block was taken into use: the job adds its progress step here.
-  std::function<void()> blockTaken;
+  std::function<void()> blockTaken = {};
   // Bytes that could not be read (they read as zeros).
-  std::function<void(const TUnreadableRange&)> unreadable;
+  std::function<void(const TUnreadableRange&)> unreadable = {};
+  // While the job waits for a block that is being read slowly (a damaged
+  // stretch is retried sector by sector), called about once a second with
+  // the volume offset the reading has reached.
+  std::function<void(uint64_t offsetReached)> stillReading = {};
   // Polled between retries of a damaged stretch.
   const std::atomic<bool>* abortRequested = nullptr;
 };
@@ -79,16 +83,18 @@ class TBlockReader {
     std::vector<uint8_t> bytes;
     uint64_t start = 0;  // volume offset of bytes[0]
     size_t count = 0;    // bytes read into it
+    bool last = false;   // nothing of the volume follows this block
     std::vector<TUnreadableRange> unreadable;
   };
-  struct TPending;
 
   void FillBlock(TBlock& block, uint64_t start);
-  void ReadDamaged(TBlock& block, uint64_t offset, size_t length, uint64_t& badRun);
-  void RequestNext();
-  void WaitNext();
+  void ReadDamaged(TBlock& block, size_t from, size_t to);
+  void RetryRange(TBlock& block, size_t from, size_t to);
+  bool Interrupted() const;
+  void RequestFill();
+  bool EnsureNext();
+  void SwitchBlock();
   void TakeBlock(TBlock& block);
-  bool EnsureBytes(uint64_t end);
   void ReaderLoop();
 
   IVolume& volume_;
@@ -98,22 +104,23 @@ class TBlockReader {
 
   TBlock blocks_[2];
   int current_ = 0;
-  bool nextLoaded_ = false;   // blocks_[1 - current_] holds the following block
-  bool nextRequested_ = false;
-  bool volumeEnded_ = false;  // a read returned 0 or the size was reached
+  bool nextLoaded_ = false;     // blocks_[1 - current_] holds the following block
+  bool fillRequested_ = false;  // the reader thread was asked for that block
   std::vector<uint8_t> scratch_;
   uint64_t position_ = 0;
   uint64_t bytesRead_ = 0;
-  uint64_t badRun_ = 0;  // unreadable bytes in a row so far
+  uint64_t badRun_ = 0;  // unreadable bytes in a row so far (reader side)
+  std::atomic<uint64_t> reached_{0};  // offset the reading has reached
+  std::atomic<bool> stop_{false};
   std::vector<TUnreadableRange> unreadable_;
 
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool stop_ = false;
   bool fillWanted_ = false;
   bool fillDone_ = false;
   uint64_t fillStart_ = 0;
+  int fillIndex_ = 1;  // buffer the reader thread fills
   std::exception_ptr fillError_;
 };
 

@@ -1,4 +1,200 @@
 #include "engine/jpeg_carver.h"
+
+#include <cstring>
+
+#include "engine/jpeg_start.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bw {
-void RunPictureLoop(TBlockReader&, TMemoryStream&, IPictureSink&, const std::atomic<bool>&) {}
+namespace {
+
+// Bytes searched between two looks at the abort flag.
+constexpr size_t kSearchSlice = 4 * 1024 * 1024;
+
+enum class TCarveEnd { Complete, Dropped, NewStart, Ended };
+
+bool IsStandaloneMarker(uint8_t code) {
+  return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9);
+}
+
+// The start test at the reader's position, with only the bytes that exist.
+bool StartHere(TBlockReader& reader) {
+  if (const uint8_t* p = reader.PeekBytes(kStartTestSpan)) return IsPictureStart(p, kStartTestSpan);
+  if (const uint8_t* p = reader.PeekBytes(12)) return IsPictureStart(p, 12);
+  if (const uint8_t* p = reader.PeekBytes(11)) return IsPictureStart(p, 11);
+  return false;
+}
+
+// First i < limit at which a picture starts; every such i has at least
+// kStartTestSpan bytes behind it in `data`. Returns limit when there is none.
+size_t FindStart(const uint8_t* data, size_t limit) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Candidates are positions holding FF D8; the full test runs only on them.
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i d8 = _mm_set1_epi8(static_cast<char>(0xD8));
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, ff), _mm_cmpeq_epi8(b, d8))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (IsPictureStart(data + at, kStartTestSpan)) return at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  while (i < limit) {
+    const void* ff = std::memchr(data + i, 0xFF, limit - i);
+    if (ff == nullptr) return limit;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - data);
+    if (IsPictureStart(data + i, kStartTestSpan)) return i;
+    ++i;
+  }
+  return limit;
+}
+
+// Moves the reader to the next picture start; false when the volume ended or
+// an abort was asked for first.
+bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested) {
+  for (;;) {
+    if (abortRequested.load(std::memory_order_relaxed)) return false;
+    const std::span<const uint8_t> span = reader.Span();
+    if (span.empty()) return false;
+    if (span.size() >= kStartTestSpan) {
+      const size_t limit = std::min(span.size() - kStartTestSpan + 1, kSearchSlice);
+      const size_t at = FindStart(span.data(), limit);
+      reader.Advance(at);
+      if (at < limit) return true;
+      if (limit == kSearchSlice) continue;
+    }
+    // The last bytes of a buffer: the test needs bytes of the next block (or
+    // of none, at the end of the volume).
+    const size_t tail = std::min(span.size(), kStartTestSpan - 1);
+    for (size_t k = 0; k < tail; ++k) {
+      if (StartHere(reader)) return true;
+      reader.Advance(1);
+    }
+  }
+}
+
+// Copies the header segments by their lengths, up to and with the start of
+// scan.
+TCarveEnd WalkHeader(TBlockReader& reader, TMemoryStream& picture,
+                     const std::atomic<bool>& abortRequested) {
+  for (;;) {
+    if (abortRequested.load(std::memory_order_relaxed)) return TCarveEnd::Ended;
+    if (StartHere(reader)) return TCarveEnd::NewStart;
+    const uint8_t* marker = reader.PeekBytes(4);
+    if (marker == nullptr) return TCarveEnd::Ended;
+    const uint8_t code = marker[1];
+    if (IsStandaloneMarker(code)) {
+      picture.Append(marker, 2);
+      reader.Advance(2);
+    } else {
+      const size_t length = ((size_t{marker[2]} << 8) | marker[3]) + 2;
+      const uint8_t* segment = reader.PeekBytes(length);
+      if (segment == nullptr) return TCarveEnd::Ended;
+      picture.Append(segment, length);
+      reader.Advance(length);
+      if (code == 0xDA) return TCarveEnd::Complete;  // image data follow
+    }
+    if (picture.ByteCount() > kMaxPictureSize) return TCarveEnd::Dropped;
+  }
+}
+
+// Copies the image data up to and with the first FF D9. Runs without FF are
+// copied whole; every FF is looked at on its own.
+TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
+                        const std::atomic<bool>& abortRequested) {
+  for (;;) {
+    if (abortRequested.load(std::memory_order_relaxed)) return TCarveEnd::Ended;
+    const std::span<const uint8_t> span = reader.Span();
+    if (span.empty()) return TCarveEnd::Ended;
+    const void* ff = std::memchr(span.data(), 0xFF, span.size());
+    const size_t run =
+        ff == nullptr ? span.size() : static_cast<size_t>(static_cast<const uint8_t*>(ff) - span.data());
+    const size_t room = kMaxPictureSize - picture.ByteCount();
+    if (run > room) {
+      // The byte at `room` takes the picture past the limit: it is dropped and
+      // the search goes on two bytes behind that byte, as the per-byte walk
+      // does (it has looked at that byte and the next).
+      reader.Advance(room);
+      if (reader.PeekBytes(2) == nullptr) return TCarveEnd::Ended;
+      reader.Advance(2);
+      return TCarveEnd::Dropped;
+    }
+    if (ff == nullptr) {
+      // The last byte of the buffer is taken only when a byte follows it.
+      picture.Append(span.data(), run - 1);
+      reader.Advance(run - 1);
+      const uint8_t* last = reader.PeekBytes(2);
+      if (last == nullptr) return TCarveEnd::Ended;
+      picture.AppendByte(last[0]);
+      reader.Advance(1);
+      continue;
+    }
+    picture.Append(span.data(), run);
+    reader.Advance(run);
+
+    if (StartHere(reader)) return TCarveEnd::NewStart;
+    const uint8_t* pair = reader.PeekBytes(2);
+    if (pair == nullptr) return TCarveEnd::Ended;
+    if (pair[1] == 0xD9) {
+      picture.Append(pair, 2);
+      reader.Advance(2);
+      return TCarveEnd::Complete;
+    }
+    picture.AppendByte(0xFF);
+    if (picture.ByteCount() > kMaxPictureSize) {
+      reader.Advance(2);
+      return TCarveEnd::Dropped;
+    }
+    reader.Advance(1);
+  }
+}
+
+// One carve from the start at the reader's position.
+TCarveEnd Carve(TBlockReader& reader, TMemoryStream& picture,
+                const std::atomic<bool>& abortRequested) {
+  picture.Append(reader.PeekBytes(2), 2);
+  reader.Advance(2);
+  const TCarveEnd header = WalkHeader(reader, picture, abortRequested);
+  if (header != TCarveEnd::Complete) return header;
+  return CopyImageData(reader, picture, abortRequested);
+}
+
+}  // namespace
+
+void RunPictureLoop(TBlockReader& reader, TMemoryStream& picture, IPictureSink& sink,
+                    const std::atomic<bool>& abortRequested) {
+  picture.Clear();
+  picture.Reserve(kMaxPictureSize + kMaxPeek + 2);
+  bool atStart = false;  // a carve was cut short by a new start at the position
+  for (;;) {
+    if (!atStart && !SearchStart(reader, abortRequested)) return;
+    atStart = false;
+    switch (Carve(reader, picture, abortRequested)) {
+      case TCarveEnd::Complete:
+        sink.StorePicture(picture, true);
+        break;
+      case TCarveEnd::Dropped:
+        break;
+      case TCarveEnd::NewStart:
+        sink.StorePicture(picture, false);
+        atStart = true;
+        break;
+      case TCarveEnd::Ended:
+        sink.StorePicture(picture, false);
+        picture.Clear();
+        return;
+    }
+    picture.Clear();
+  }
+}
+
 }  // namespace bw
