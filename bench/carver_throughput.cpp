@@ -1,0 +1,94 @@
+// Throughput of the carver alone: the image is held in memory, blocks of
+// 50 MiB are handed to the fast carver by the reader, every picture goes to
+// a sink that only counts. Prints the median of several runs.
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "engine/block_reader.h"
+#include "engine/jpeg_carver.h"
+
+namespace {
+
+class TInMemoryVolume : public bw::IVolume {
+ public:
+  explicit TInMemoryVolume(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  uint32_t SectorSize() const override { return 512; }
+  size_t RetryUnit() const override { return 512; }
+  bw::TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    if (offset >= bytes_.size()) return {};
+    n = std::min<uint64_t>(n, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return {n, 0};
+  }
+  bw::TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    return ReadAt(offset, buffer, n);
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+};
+
+class TCountingSink : public bw::IPictureSink {
+ public:
+  void StorePicture(bw::TMemoryStream& picture, bool complete) override {
+    if (!complete) return;
+    ++pictures;
+    bytes += picture.ByteCount();
+  }
+  uint64_t pictures = 0;
+  uint64_t bytes = 0;
+};
+
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s IMAGE [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  std::ifstream in(argv[1], std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (image.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<double> wall, cpu;
+  TCountingSink last;
+  for (int run = 0; run < runs; ++run) {
+    TInMemoryVolume volume(image);
+    bw::TBlockReader reader(volume, 0, {});
+    bw::TMemoryStream picture;
+    TCountingSink sink;
+    std::atomic<bool> abort{false};
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadSeconds();
+    reader.Start();
+    bw::RunPictureLoop(reader, picture, sink, abort);
+    cpu.push_back(ThreadSeconds() - cpuStart);
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    last = sink;
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  const double gb = static_cast<double>(image.size()) / 1e9;
+  std::printf("carver alone: %.2f GB/s wall, %.2f GB/s on the carving core (median of %d; %llu pictures, %llu bytes)\n",
+              gb / wall[wall.size() / 2], gb / cpu[cpu.size() / 2], runs,
+              static_cast<unsigned long long>(last.pictures), static_cast<unsigned long long>(last.bytes));
+  return 0;
+}
