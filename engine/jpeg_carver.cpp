@@ -4,8 +4,8 @@
 
 #include "engine/jpeg_start.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace bw {
@@ -28,14 +28,50 @@ bool StartHere(TBlockReader& reader) {
   return false;
 }
 
-// First i < limit at which a picture starts; every such i has at least
-// kStartTestSpan bytes behind it in `data`. Returns limit when there is none.
-size_t FindStart(const uint8_t* data, size_t limit) {
+// Positions from `from` to `limit` tested one by one: candidates are found
+// with memchr, as on machines without vector compares.
+size_t FindStartPlain(const uint8_t* data, size_t from, size_t limit) {
+  size_t i = from;
+  while (i < limit) {
+    const void* ff = std::memchr(data + i, 0xFF, limit - i);
+    if (ff == nullptr) return limit;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - data);
+    if (IsPictureStart(data + i, kStartTestSpan)) return i;
+    ++i;
+  }
+  return limit;
+}
+
+#if defined(__x86_64__)
+// Candidates are the positions holding FF D8; the full test runs only on
+// them. `data + limit + 1` must still be readable.
+__attribute__((target("avx2"))) size_t FindStartAvx2(const uint8_t* data, size_t limit) {
+  const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i d8 = _mm256_set1_epi8(static_cast<char>(0xD8));
   size_t i = 0;
-#if defined(__SSE2__)
-  // Candidates are positions holding FF D8; the full test runs only on them.
+  for (; i + 64 <= limit; i += 64) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 33));
+    const __m256i hit0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, ff), _mm256_cmpeq_epi8(b0, d8));
+    const __m256i hit1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, ff), _mm256_cmpeq_epi8(b1, d8));
+    if (_mm256_testz_si256(_mm256_or_si256(hit0, hit1), _mm256_or_si256(hit0, hit1))) continue;
+    uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit0)) |
+                    (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hit1))} << 32);
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(mask));
+      if (IsPictureStart(data + at, kStartTestSpan)) return at;
+      mask &= mask - 1;
+    }
+  }
+  return FindStartPlain(data, i, limit);
+}
+
+size_t FindStartSse2(const uint8_t* data, size_t limit) {
   const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i d8 = _mm_set1_epi8(static_cast<char>(0xD8));
+  size_t i = 0;
   for (; i + 16 <= limit; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
@@ -47,15 +83,19 @@ size_t FindStart(const uint8_t* data, size_t limit) {
       mask &= mask - 1;
     }
   }
+  return FindStartPlain(data, i, limit);
+}
 #endif
-  while (i < limit) {
-    const void* ff = std::memchr(data + i, 0xFF, limit - i);
-    if (ff == nullptr) return limit;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - data);
-    if (IsPictureStart(data + i, kStartTestSpan)) return i;
-    ++i;
-  }
-  return limit;
+
+// First i < limit at which a picture starts; every such i has at least
+// kStartTestSpan bytes behind it in `data`. Returns limit when there is none.
+size_t FindStart(const uint8_t* data, size_t limit) {
+#if defined(__x86_64__)
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2 ? FindStartAvx2(data, limit) : FindStartSse2(data, limit);
+#else
+  return FindStartPlain(data, 0, limit);
+#endif
 }
 
 // Moves the reader to the next picture start; false when the volume ended or
@@ -108,53 +148,69 @@ TCarveEnd WalkHeader(TBlockReader& reader, TMemoryStream& picture,
 }
 
 // Copies the image data up to and with the first FF D9. Runs without FF are
-// copied whole; every FF is looked at on its own.
+// copied whole; an FF followed by a byte other than D8 or D9 (stuffing,
+// restart markers) is taken at once; only the others need the full tests.
 TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
                         const std::atomic<bool>& abortRequested) {
   for (;;) {
     if (abortRequested.load(std::memory_order_relaxed)) return TCarveEnd::Ended;
     const std::span<const uint8_t> span = reader.Span();
     if (span.empty()) return TCarveEnd::Ended;
-    const void* ff = std::memchr(span.data(), 0xFF, span.size());
-    const size_t run =
-        ff == nullptr ? span.size() : static_cast<size_t>(static_cast<const uint8_t*>(ff) - span.data());
-    const size_t room = kMaxPictureSize - picture.ByteCount();
-    if (run > room) {
-      // The byte at `room` takes the picture past the limit: it is dropped and
-      // the search goes on two bytes behind that byte, as the per-byte walk
-      // does (it has looked at that byte and the next).
-      reader.Advance(room);
-      if (reader.PeekBytes(2) == nullptr) return TCarveEnd::Ended;
-      reader.Advance(2);
-      return TCarveEnd::Dropped;
-    }
-    if (ff == nullptr) {
-      // The last byte of the buffer is taken only when a byte follows it.
-      picture.Append(span.data(), run - 1);
-      reader.Advance(run - 1);
-      const uint8_t* last = reader.PeekBytes(2);
-      if (last == nullptr) return TCarveEnd::Ended;
-      picture.AppendByte(last[0]);
+    const uint8_t* const data = span.data();
+    const size_t size = span.size();
+    size_t i = 0;
+    for (;;) {
+      const void* ff = std::memchr(data + i, 0xFF, size - i);
+      const size_t run =
+          ff == nullptr ? size - i : static_cast<size_t>(static_cast<const uint8_t*>(ff) - data) - i;
+      const size_t room = kMaxPictureSize - picture.ByteCount();
+      if (run > room) {
+        // The byte at `room` takes the picture past the limit: it is dropped
+        // and the search goes on two bytes behind that byte, which the walk
+        // has looked at with the byte after it.
+        reader.Advance(i + room);
+        if (reader.PeekBytes(2) == nullptr) return TCarveEnd::Ended;
+        reader.Advance(2);
+        return TCarveEnd::Dropped;
+      }
+      if (ff == nullptr) {
+        // The last byte of the buffer is taken only when a byte follows it.
+        picture.Append(data + i, run - 1);
+        reader.Advance(i + run - 1);
+        const uint8_t* last = reader.PeekBytes(2);
+        if (last == nullptr) return TCarveEnd::Ended;
+        picture.AppendByte(last[0]);
+        reader.Advance(1);
+        break;
+      }
+      picture.Append(data + i, run);
+      i += run;
+      if (i + 1 < size && data[i + 1] != 0xD8 && data[i + 1] != 0xD9) {
+        picture.AppendByte(0xFF);
+        if (picture.ByteCount() > kMaxPictureSize) {
+          reader.Advance(i + 2);
+          return TCarveEnd::Dropped;
+        }
+        ++i;
+        continue;
+      }
+      reader.Advance(i);
+      if (StartHere(reader)) return TCarveEnd::NewStart;
+      const uint8_t* pair = reader.PeekBytes(2);
+      if (pair == nullptr) return TCarveEnd::Ended;
+      if (pair[1] == 0xD9) {
+        picture.Append(pair, 2);
+        reader.Advance(2);
+        return TCarveEnd::Complete;
+      }
+      picture.AppendByte(0xFF);
+      if (picture.ByteCount() > kMaxPictureSize) {
+        reader.Advance(2);
+        return TCarveEnd::Dropped;
+      }
       reader.Advance(1);
-      continue;
+      break;
     }
-    picture.Append(span.data(), run);
-    reader.Advance(run);
-
-    if (StartHere(reader)) return TCarveEnd::NewStart;
-    const uint8_t* pair = reader.PeekBytes(2);
-    if (pair == nullptr) return TCarveEnd::Ended;
-    if (pair[1] == 0xD9) {
-      picture.Append(pair, 2);
-      reader.Advance(2);
-      return TCarveEnd::Complete;
-    }
-    picture.AppendByte(0xFF);
-    if (picture.ByteCount() > kMaxPictureSize) {
-      reader.Advance(2);
-      return TCarveEnd::Dropped;
-    }
-    reader.Advance(1);
   }
 }
 
