@@ -126,7 +126,7 @@ public:
     }
 
     void Finish() {
-        Flush();
+        Flush(true);
         if (close(Fd) != 0) {
             Fd = -1;
             throw std::runtime_error("cannot write " + Path + ": " + std::strerror(errno));
@@ -143,10 +143,10 @@ private:
         Cleaned = Buffer.size();
     }
 
-    void Flush() {
+    void Flush(bool last = false) {
         // Keep three bytes back so that a start split across two flushes is seen.
         CleanPending();
-        const size_t keep = std::min<size_t>(3, Buffer.size());
+        const size_t keep = last ? 0 : std::min<size_t>(3, Buffer.size());
         const size_t out = Buffer.size() - keep;
         size_t done = 0;
         while (done < out) {
@@ -192,11 +192,11 @@ std::vector<TManifestEntry> MakeBenchImage(const std::string& imagePath, const T
         uint64_t start = cursor + (random.Below(20) == 0 ? 0 : random.Below(2 * meanGap));
         const uint64_t blockEnd = (cursor / spec.blockSize + 1) * spec.blockSize;
         if (start + length > blockEnd && blockEnd < spec.size) {
-            // Across the block end: sometimes only a few bytes before it, so
-            // that the identifier itself is split.
+            // Across the block end; at every fourth end only a few bytes
+            // before it, so that the start or the identifier itself is split.
             const uint64_t room = std::min(length - 1, blockEnd - cursor);
-            const uint64_t before = random.Below(4) == 0 ? 1 + random.Below(std::min<uint64_t>(room, 40))
-                                                         : 1 + random.Below(room);
+            const bool split = blockEnd / spec.blockSize % 4 == 1;
+            const uint64_t before = 1 + random.Below(split ? std::min<uint64_t>(room, 35) : room);
             start = blockEnd - before;
         }
         if (start + length > spec.size)
@@ -215,6 +215,8 @@ std::vector<TManifestEntry> MakeBenchImage(const std::string& imagePath, const T
 uint64_t ParseByteSize(const std::string& text) {
     size_t used = 0;
     uint64_t value = 0;
+    if (text.empty() || text[0] < '0' || text[0] > '9')  // stoull would take "-1" and " 1"
+        throw std::invalid_argument("not a size: \"" + text + "\" (use e.g. 2G, 512M, 100K or bytes)");
     try {
         value = std::stoull(text, &used);
     } catch (const std::logic_error&) {
