@@ -15,6 +15,7 @@
 #include "engine/jpeg_carver.h"
 #include "engine/picture_storage.h"
 #include "i18n/translate.h"
+#include "platform/posix_volume.h"
 
 namespace bw {
 namespace {
@@ -22,7 +23,6 @@ namespace {
 constexpr const char* kCaption = "Important notice.";
 constexpr const char* kCantRead = "Please check the disk. The drive can't be read!";
 constexpr const char* kNoMedium = "Please insert a disk. The drive is empty!";
-constexpr const char* kPermissionHint = "Run as root, or join the disk group.";
 // The sentences of a scan that stopped on an error are not in the language
 // tables; they go out in English with the system's own words.
 constexpr const char* kOutputFailed =
@@ -33,8 +33,7 @@ constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
 std::string OpenFailureText(const TOpenOutcome& outcome) {
   std::string text = Translate(outcome.result == TOpenResult::NoMedium ? kNoMedium : kCantRead);
-  if (outcome.error != 0) text += "\n" + std::string(std::strerror(outcome.error));
-  if (outcome.error == EACCES || outcome.error == EPERM) text += "\n" + std::string(kPermissionHint);
+  if (outcome.error != 0) text += "\n" + OpenFailureCause(outcome.error);
   return text;
 }
 

@@ -1,0 +1,222 @@
+#include "cli/cli_main.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cli_arguments.h"
+#include "cli/cli_view.h"
+#include "cli/interrupt.h"
+#include "engine/picture_storage.h"
+#include "engine/scan_summary.h"
+#include "engine/synchronizer.h"
+#include "i18n/translate.h"
+#include "platform/same_volume.h"
+
+namespace bw {
+namespace {
+
+struct TRecoverOptions {
+  std::string source;
+  std::string output;
+  bool shutdown = false;
+  std::string only;
+  std::string sort = "none";
+};
+
+// The command line opens no folder.
+class TNoShell final : public IShell {
+ public:
+  void OpenFolder(const std::string&) override {}
+};
+
+// The job asks for the power-off at its end; the command line does it only
+// after the summary is printed and the disks are synced.
+class TPowerOffRequest final : public IPowerControl {
+ public:
+  void PowerOff() override { requested = true; }
+  bool requested = false;
+};
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  return text;
+}
+
+int ListDrives(TCliEnvironment& env) {
+  const std::vector<TDrive> drives = env.discoverDrives();
+  if (drives.empty()) env.err << "No drives found.\n";
+  for (const TDrive& drive : drives) env.out << TrimRight(drive.caption) << "  " << drive.devicePath << '\n';
+  return kExitCompleted;
+}
+
+int Refuse(TCliEnvironment& env, const std::string& text) {
+  env.err << "brindlewick-cli: " << text << '\n';
+  return kExitUsage;
+}
+
+int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
+  const TSourceArgument source = ClassifySource(options.source);
+  const uint8_t originFilter = options.only.empty() ? ofAll : *ParseOriginFilter(options.only);
+  const uint8_t sortMode = *ParseSortMode(options.sort);
+
+  std::string devicePath = source.path;
+  if (source.isDriveLetter) {
+    const std::vector<TDrive> drives = env.discoverDrives();
+    const TDrive* drive = FindDriveByLetter(drives, source.letter);
+    if (drive == nullptr)
+      return Refuse(env, std::string("there is no drive ") + source.letter +
+                             ": (\"brindlewick-cli drives\" lists them). A file of that name is written ./" +
+                             options.source + ".");
+    devicePath = drive->devicePath;
+  }
+
+  struct stat info {};
+  if (::stat(devicePath.c_str(), &info) != 0)
+    return Refuse(env, devicePath + ": " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) {
+    const std::string device = env.deviceHoldingPath(devicePath);
+    return Refuse(env, devicePath + " is a folder, not a drive or an image. It lies on " +
+                           (device.empty() ? std::string("an unknown device") : device) +
+                           "; to scan that drive, unmount it and give the device (or its drive letter).");
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
+    return Refuse(env, devicePath + " is neither a block device nor an image file.");
+  const bool imageFile = S_ISREG(info.st_mode);
+
+  std::error_code ignored;
+  const std::string output = OutputFolderPath(options.output, std::filesystem::current_path(ignored).string());
+  struct stat outputInfo {};
+  const std::string outputName = output.size() > 1 ? output.substr(0, output.size() - 1) : output;
+  if (::stat(outputName.c_str(), &outputInfo) == 0 && !S_ISDIR(outputInfo.st_mode))
+    return Refuse(env, output + " is not a folder.");
+  // Writing beside an image never overwrites it; on the scanned drive
+  // itself every new file may land on a deleted picture.
+  if (!imageFile && env.folderIsOnVolume(output, devicePath))
+    return Refuse(env, Translate("Please select a folder on a different drive!") + " " +
+                           Translate("You can't save the files to the same drive they get recovered from.") +
+                           " (" + output + " lies on " + devicePath + ")");
+  ForceDirectories(output);
+  if (::access(output.c_str(), W_OK | X_OK) != 0)
+    return Refuse(env, "the output folder can't be written: " + std::string(std::strerror(errno)) + ": " + output);
+  if (!imageFile && env.mountedReadWrite(devicePath))
+    env.err << "Warning: " << devicePath
+            << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
+               "unmount it first if you can.\n";
+
+  TLockedSynchronizer synchronizer;
+  TCliView view(env.err, env.errIsTerminal, synchronizer.Lock());
+  TNoShell shell;
+  TPowerOffRequest powerOff;
+  TRecoveryThread job(TRecoveryServices{synchronizer, view, env.volumes, shell, powerOff,
+                                        [&devicePath](char) { return devicePath; }});
+  view.WatchCount(&job.RestoredCount);
+  if (source.isDriveLetter)
+    job.DriveLetter = std::string(1, source.letter);
+  else
+    job.SourcePath = devicePath;
+  job.OutputFolder = output;
+  job.OriginFilter = originFilter;
+  job.SortMode = sortMode;
+  job.ShutdownWhenDone = options.shutdown;
+
+  env.err << "Scanning " << devicePath << " into " << output << '\n';
+  if (env.beforeStart) env.beforeStart(job);
+  SetInterruptTarget(&job.AbortRequested);
+  job.Start();
+  job.Join();
+  SetInterruptTarget(nullptr);
+
+  const TScanSummary& summary = job.Summary();
+  env.out << FormatSummary(summary) << std::flush;
+  if (powerOff.requested) {
+    env.out << "Syncing the disks and powering off.\n" << std::flush;
+    if (env.syncAll) env.syncAll();
+    env.power.PowerOff();
+  }
+  switch (summary.ending) {
+    case TScanEnding::Completed: return kExitCompleted;
+    case TScanEnding::Aborted: return kExitInterrupted;
+    case TScanEnding::Failed:
+    case TScanEnding::NotRun: break;
+  }
+  return kExitFailed;
+}
+
+}  // namespace
+
+void UseSystemHooks(TCliEnvironment& env) {
+  env.discoverDrives = [] { return DiscoverDrives(); };
+  env.folderIsOnVolume = [](const std::string& folder, const std::string& device) {
+    return FolderIsOnVolume(folder, device);
+  };
+  env.deviceHoldingPath = [](const std::string& path) { return DeviceNameHoldingPath(path); };
+  env.mountedReadWrite = [](const std::string& device) { return IsMountedReadWrite(device); };
+  env.syncAll = [] { ::sync(); };
+}
+
+int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
+  CLI::App app{"Brindlewick gets deleted JPEG pictures back from a memory card, a USB stick, a disk "
+               "partition or a disk image. It reads the volume read-only and writes every picture it "
+               "finds as 1.jpg, 2.jpg, ... into the output folder.",
+               "brindlewick-cli"};
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 completed, 1 failed, 2 bad usage or refused, 130 cancelled with Ctrl-C.\n"
+      "Reading a drive needs root, or membership of the disk group.");
+
+  app.add_subcommand("drives", "List the drives that can be scanned, one a line, with their device paths.");
+
+  TRecoverOptions options;
+  CLI::App* recover = app.add_subcommand(
+      "recover",
+      "Scan SOURCE and save the pictures found into OUTPUT_FOLDER. Ctrl-C stops the scan (pictures saved "
+      "so far stay); a second Ctrl-C ends the program at once.");
+  recover
+      ->add_option("SOURCE", options.source,
+                   "A drive letter as listed by \"drives\" (D or D:), a block device (/dev/sdb1) or a disk "
+                   "image file. Write ./D for a file named D.")
+      ->required();
+  recover
+      ->add_option("OUTPUT_FOLDER", options.output,
+                   "Where the pictures go; created if missing. It must not lie on the scanned drive.")
+      ->required();
+  recover->add_flag("--shutdown", options.shutdown,
+                    "Power the computer off after a completed scan (after the summary is printed and the "
+                    "disks are synced). Not after a failed or cancelled scan.");
+  recover
+      ->add_option("--only", options.only,
+                   "Keep only pictures whose EXIF data name a camera maker (camera), an editing program "
+                   "(software), or either (camera,software). Without --only every picture is kept.")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseOriginFilter(value) ? std::string() : "must be camera, software or camera,software";
+          },
+          "camera|software|camera,software", "origin filter"));
+  recover
+      ->add_option("--sort", options.sort,
+                   "File the pictures into folders by their EXIF capture date: one per day (2019-05-01), "
+                   "month (2019-05) or year (2019); pictures without a date go to \"Unknown Date\". "
+                   "Default: none.")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseSortMode(value) ? std::string() : "must be none, day, month or year";
+          },
+          "none|day|month|year", "sort mode"));
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, env.out, env.err);
+    return code == 0 ? kExitCompleted : kExitUsage;
+  }
+  if (recover->parsed()) return Recover(options, env);
+  return ListDrives(env);
+}
+
+}  // namespace bw

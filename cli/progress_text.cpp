@@ -1,0 +1,50 @@
+#include "cli/progress_text.h"
+
+#include <cmath>
+
+#include "engine/remaining_time.h"
+#include "i18n/translate.h"
+
+namespace bw {
+namespace {
+
+std::string PercentText(const TProgressState& s) {
+  return std::to_string(static_cast<int>(std::floor(PercentRead(s.bytesRead, s.totalSize)))) + " %";
+}
+
+std::string PicturesText(int32_t n) { return std::to_string(n) + (n == 1 ? " picture" : " pictures"); }
+
+std::string TimeLeftText(const TProgressState& s) {
+  const std::string remaining = RemainingText(s);
+  // The estimate ends with a blank, as the window shows it.
+  return remaining.back() == ' ' ? remaining + "left" : remaining;
+}
+
+}  // namespace
+
+long double PercentRead(uint64_t bytesRead, uint64_t totalSize) {
+  if (totalSize == 0) return 0;
+  const long double percent =
+      static_cast<long double>(bytesRead) * 100 / static_cast<long double>(totalSize);
+  return percent > 100 ? 100 : percent;
+}
+
+std::string RemainingText(const TProgressState& s) {
+  const auto text = RemainingTimeText(s.elapsedSeconds, PercentRead(s.bytesRead, s.totalSize));
+  return text ? *text : Translate("Estimating...");
+}
+
+std::string ProgressBarText(const TProgressState& s, int width) {
+  const std::string tail = "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " + TimeLeftText(s);
+  int barWidth = width - 2 - static_cast<int>(tail.size()) - 1;
+  if (barWidth < 10) barWidth = 10;
+  const int filled = static_cast<int>(PercentRead(s.bytesRead, s.totalSize) * barWidth / 100);
+  return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + tail;
+}
+
+std::string ProgressLineText(const TProgressState& s) {
+  return PercentText(s) + " read (" + std::to_string(s.bytesRead) + " of " + std::to_string(s.totalSize) +
+         " bytes), " + PicturesText(s.restored) + ", " + TimeLeftText(s);
+}
+
+}  // namespace bw

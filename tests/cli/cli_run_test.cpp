@@ -1,0 +1,271 @@
+// The command line run in-process with fakes in place of the drive table,
+// the volumes and the power switch: exit statuses, refusals before reading,
+// what is printed.
+#include "cli/cli_main.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/interrupt.h"
+#include "engine/block_reader.h"
+#include "support/fake_jpeg.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TCountingPower : public IPowerControl {
+ public:
+  void PowerOff() override { ++count; }
+  int count = 0;
+};
+
+// Opens every path as the same small in-memory volume, or fails as told.
+class TFakeOpener : public IVolumeOpener {
+ public:
+  TOpenOutcome Open(const std::string& path) override {
+    opened.push_back(path);
+    TOpenOutcome outcome;
+    outcome.result = result;
+    outcome.error = error;
+    if (result == TOpenResult::Ok) outcome.volume = std::make_unique<TVolume>(bytes);
+    return outcome;
+  }
+  std::vector<uint8_t> bytes;
+  TOpenResult result = TOpenResult::Ok;
+  int error = 0;
+  std::vector<std::string> opened;
+
+ private:
+  class TVolume : public IVolume {
+   public:
+    explicit TVolume(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    uint32_t SectorSize() const override { return 512; }
+    size_t RetryUnit() const override { return 512; }
+    TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+      if (offset >= bytes_.size()) return {};
+      const size_t count = std::min<uint64_t>(n, bytes_.size() - offset);
+      std::memcpy(buffer, bytes_.data() + offset, count);
+      return {count, 0};
+    }
+    TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+      return ReadAt(offset, buffer, n);
+    }
+
+   private:
+    std::vector<uint8_t> bytes_;
+  };
+};
+
+class CliRun : public ::testing::Test {
+ protected:
+  CliRun() {
+    root_ = fs::temp_directory_path() /
+            ("bw-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    image_ = (root_ / "card.img").string();
+    // Two pictures in a volume of 1 MiB.
+    opener_.bytes.assign(1 << 20, 0);
+    test::TFakeJpegSpec spec;
+    for (size_t at : {4096u, 300000u}) {
+      const auto picture = test::FakeJpeg(spec);
+      std::memcpy(opener_.bytes.data() + at, picture.data(), picture.size());
+      ++spec.seed;
+    }
+    std::ofstream(image_) << "an image file; the fake opener supplies its bytes";
+    env_.discoverDrives = [this] { return drives_; };
+    env_.folderIsOnVolume = [this](const std::string& folder, const std::string& device) {
+      sameVolumeChecks_.push_back(folder + " on " + device);
+      return sameVolume_;
+    };
+    env_.deviceHoldingPath = [](const std::string&) { return std::string("/dev/sda2"); };
+    env_.mountedReadWrite = [this](const std::string&) { return mountedReadWrite_; };
+    env_.syncAll = [this] { events_.push_back("sync"); };
+    TDrive drive;
+    drive.letter = 'E';
+    drive.devicePath = image_;  // a drive table pointing a letter at an image
+    drive.caption = "[E:] Kestrel card \xC2\xB7 loop0 \xC2\xB7 0.1 GB vfat ";
+    drives_.push_back(drive);
+  }
+  ~CliRun() override { fs::remove_all(root_); }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "brindlewick-cli");
+    out_.str("");
+    err_.str("");
+    return RunCli(args, env_);
+  }
+  std::string Output() const { return root_.string() + "/out"; }
+
+  fs::path root_;
+  std::string image_;
+  std::ostringstream out_, err_;
+  TFakeOpener opener_;
+  TCountingPower power_;
+  TCliEnvironment env_{out_, err_, false, {}, opener_, power_};
+  std::vector<TDrive> drives_;
+  bool sameVolume_ = false;
+  bool mountedReadWrite_ = false;
+  std::vector<std::string> sameVolumeChecks_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(CliRun, CompletedScanPrintsProgressLinesAndTheSummary) {
+  EXPECT_EQ(Run({"recover", image_, Output()}), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(Output() + "/1.jpg"));
+  EXPECT_TRUE(fs::exists(Output() + "/2.jpg"));
+  EXPECT_NE(out_.str().find("Recovery completed\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("pictures saved:         2\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("MB/s"), std::string::npos);
+  EXPECT_NE(err_.str().find("Recovering...\n"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("100 % read (1048576 of 1048576 bytes), "), std::string::npos)
+      << err_.str();
+  EXPECT_TRUE(sameVolumeChecks_.empty()) << "an image file needs no same-volume check";
+  EXPECT_EQ(power_.count, 0);
+}
+
+TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
+  fs::create_directories(root_ / "folder");
+  std::ofstream(root_ / "plain-file") << "x";
+  struct TCase {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<TCase> cases = {
+      {{}, "subcommand is required"},
+      {{"recover", image_}, "OUTPUT_FOLDER"},
+      {{"recover", image_, Output(), "--only", "phone"}, "camera"},
+      {{"recover", image_, Output(), "--sort", "week"}, "none, day, month or year"},
+      {{"recover", image_, Output(), "--bogus"}, "--bogus"},
+      {{"recover", "Q:", Output()}, "no drive Q:"},
+      {{"recover", "./E", Output()}, "./E: No such file or directory"},
+      {{"recover", (root_ / "folder").string(), Output()}, "is a folder, not a drive or an image. It lies on /dev/sda2"},
+      {{"recover", "/dev/null", Output()}, "neither a block device nor an image file"},
+      {{"recover", image_, (root_ / "plain-file").string()}, "is not a folder"},
+      {{"recover", image_, (root_ / "plain-file" / "sub").string()}, "can't be written"},
+  };
+  for (const TCase& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(Run(c.args), 2);
+    EXPECT_NE((err_.str() + out_.str()).find(c.message), std::string::npos) << err_.str() << out_.str();
+  }
+  EXPECT_TRUE(opener_.opened.empty());
+}
+
+TEST_F(CliRun, DriveLetterIsResolvedThroughTheDriveTable) {
+  for (const std::string letter : {"E", "e:"}) {
+    opener_.opened.clear();
+    EXPECT_EQ(Run({"recover", letter, Output()}), 0) << err_.str();
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{image_});
+  }
+}
+
+// Any block device node of the machine; only stat() looks at it, the fake
+// opener supplies the bytes.
+std::string SomeBlockDevice() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/sys/class/block", ec)) {
+    const std::string node = "/dev/" + entry.path().filename().string();
+    struct stat info {};
+    if (::stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return node;
+  }
+  return {};
+}
+
+TEST_F(CliRun, OutputOnTheScannedDriveIsRefusedAndAReadWriteMountWarned) {
+  sameVolume_ = true;
+  EXPECT_EQ(Run({"recover", "E", Output()}), 0) << "beside an image file is never refused";
+  EXPECT_TRUE(sameVolumeChecks_.empty());
+
+  const std::string device = SomeBlockDevice();
+  if (device.empty()) GTEST_SKIP() << "no block device node on this machine";
+  drives_[0].devicePath = device;
+  EXPECT_EQ(Run({"recover", "E", Output()}), 2);
+  EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos) << err_.str();
+  EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + device});
+
+  sameVolume_ = false;
+  mountedReadWrite_ = true;
+  opener_.opened.clear();
+  EXPECT_EQ(Run({"recover", device, Output()}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("is mounted read-write"), std::string::npos) << err_.str();
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{device});
+}
+
+TEST_F(CliRun, OpenFailureExitsWithOneAndExplains) {
+  opener_.result = TOpenResult::OpenFailed;
+  opener_.error = EACCES;
+  EXPECT_EQ(Run({"recover", image_, Output(), "--shutdown"}), 1);
+  EXPECT_NE(err_.str().find("Important notice.\nPlease check the disk. The drive can't be read!\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("disk group"), std::string::npos);
+  EXPECT_NE(out_.str().find("Recovery failed\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(power_.count, 0);
+}
+
+TEST_F(CliRun, CancelledScanExitsWith130) {
+  env_.beforeStart = [](TRecoveryThread& job) { job.AbortRequested = true; };
+  EXPECT_EQ(Run({"recover", image_, Output(), "--shutdown"}), 130);
+  EXPECT_NE(out_.str().find("Operation aborted.\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(power_.count, 0);
+}
+
+TEST_F(CliRun, ShutdownComesAfterTheSummaryAndASync) {
+  env_.syncAll = [this] {
+    EXPECT_NE(out_.str().find("Recovery completed"), std::string::npos) << "summary first";
+    events_.push_back("sync");
+  };
+  EXPECT_EQ(Run({"recover", image_, Output(), "--shutdown"}), 0);
+  EXPECT_EQ(events_, std::vector<std::string>{"sync"});
+  EXPECT_EQ(power_.count, 1);
+}
+
+TEST_F(CliRun, FilterAndSortReachTheJob) {
+  uint8_t filter = 0, sort = 9;
+  env_.beforeStart = [&](TRecoveryThread& job) {
+    filter = job.OriginFilter;
+    sort = job.SortMode;
+  };
+  EXPECT_EQ(Run({"recover", image_, Output(), "--only", "software,camera", "--sort", "year"}), 0) << err_.str();
+  EXPECT_EQ(filter, 6);
+  EXPECT_EQ(sort, 3);
+  // The fake pictures carry no camera or software name.
+  EXPECT_NE(out_.str().find("left out by the filter: 2\n"), std::string::npos) << out_.str();
+}
+
+TEST_F(CliRun, DrivesListsCaptionsWithDevicePaths) {
+  EXPECT_EQ(Run({"drives"}), 0);
+  EXPECT_EQ(out_.str(), "[E:] Kestrel card \xC2\xB7 loop0 \xC2\xB7 0.1 GB vfat  " + image_ + "\n");
+}
+
+TEST_F(CliRun, HelpExplainsTheOptionsAndExitsWithZero) {
+  EXPECT_EQ(Run({"recover", "--help"}), 0);
+  for (const char* word : {"--only", "camera,software", "--sort", "Unknown Date", "--shutdown", "./D"})
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+}
+
+TEST(Interrupt, FirstCtrlCSetsTheFlagSecondEndsTheProgram) {
+  InstallInterruptHandler();
+  std::atomic<bool> abort{false};
+  SetInterruptTarget(&abort);
+  ::raise(SIGINT);
+  EXPECT_TRUE(abort.load());
+  EXPECT_EXIT(::raise(SIGINT), ::testing::ExitedWithCode(130), "");
+  SetInterruptTarget(nullptr);
+  ::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace bw
