@@ -50,7 +50,8 @@ struct TExifSpec {
     std::optional<std::string> software;                   // 0x0131
     std::optional<std::string> modifyDate;                 // 0x0132 "YYYY:MM:DD HH:MM:SS"
 
-    // Exif sub-directory (0x8769). Present when any of its parts is wanted.
+    // Exif sub-directory (0x8769) with exposure data, the capture date and
+    // the parts below; false leaves it and its pointer out.
     bool exifIfd = true;
     std::optional<std::string> dateTimeOriginal = "2019:05:17 14:03:22";  // 0x9003
     std::optional<std::string> subSecTimeOriginal = "042";                // 0x9291

@@ -261,7 +261,9 @@ std::vector<TManifestEntry> BuildCard(const std::string& image, const std::vecto
 
 }  // namespace
 
-std::vector<TManifestEntry> MakeSampleCard(const std::string& imagePath) {
+std::vector<TManifestEntry> MakeSampleCard(const std::string& path) {
+    // Absolute, so that no name can pass for an option of the tools.
+    const std::string imagePath = std::filesystem::absolute(path).string();
     TScratchFolder scratch;
     // First build with a guessed padding, then move the big picture so that it
     // starts 2,000,000 bytes before the first block end: mtools allocates

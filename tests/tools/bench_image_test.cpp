@@ -11,11 +11,21 @@
 
 #include <filesystem>
 #include <set>
+#include <unistd.h>
 
 namespace bw::testgen {
 namespace {
 
-std::string TempPath(const std::string& name) { return (std::filesystem::path(::testing::TempDir()) / name).string(); }
+// A file in the test folder, unique to this process, removed at the end of the test.
+class TTempFile {
+public:
+    explicit TTempFile(const std::string& name)
+        : Path((std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "-" + name)).string()) {}
+    ~TTempFile() { std::filesystem::remove(Path); }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const std::string Path;
+};
 
 TEST(BenchImage, ManifestMatchesTheImageAndEveryBlockEndIsCrossed) {
     TBenchImageSpec spec;
@@ -23,7 +33,8 @@ TEST(BenchImage, ManifestMatchesTheImageAndEveryBlockEndIsCrossed) {
     spec.blockSize = 16u << 20;  // three block ends in a small image
     spec.poolSize = 6;
     spec.seed = 42;
-    const std::string path = TempPath("bench.img");
+    const TTempFile file("bench.img");
+    const std::string& path = file.Path;
     const std::vector<TManifestEntry> placed = MakeBenchImage(path, spec);
     const std::vector<uint8_t> image = ReadWholeFile(path);
     ASSERT_EQ(image.size(), spec.size);
@@ -60,7 +71,8 @@ TEST(BenchImage, ManifestMatchesTheImageAndEveryBlockEndIsCrossed) {
         }
 
     // Same seed, same image.
-    const std::string again = TempPath("bench-again.img");
+    const TTempFile againFile("bench-again.img");
+    const std::string& again = againFile.Path;
     EXPECT_EQ(MakeBenchImage(again, spec).size(), placed.size());
     EXPECT_EQ(ReadWholeFile(again), image);
 }
@@ -85,7 +97,8 @@ TEST(Manifest, RoundTripKeepsEveryFieldAndEmptyTexts) {
     const std::vector<TManifestEntry> entries{
         {52'428'700, 6'232'281, "2eeb4455", "DCIM/100KESTR/KSTR0005.JPG", "Kestrel Optics", "", "2019:07:04 21:45:10"},
         {0, 87'480, "6d14156d", "Pictures/web banner.jpg", "", "", ""}};
-    const std::string path = TempPath("round.manifest");
+    const TTempFile file("round.manifest");
+    const std::string& path = file.Path;
     WriteManifest(path, entries);
     const std::vector<TManifestEntry> read = ReadManifest(path);
     ASSERT_EQ(read.size(), 2u);

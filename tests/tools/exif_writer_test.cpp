@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 namespace bw::testgen {
 namespace {
@@ -25,7 +26,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    const std::string path =
+        (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "-" + name)).string();
     WriteWholeFile(path, bytes);
     return path;
 }
@@ -51,6 +53,10 @@ TEST_P(ExiftoolReads, TagsAsWrittenAndAValidLayout) {
     spec.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif, TSegmentKind::Xmp};
     const std::vector<uint8_t> jpeg = MakePicture(spec);
     const std::string path = WriteTemp(GetParam() ? "exif-mm.jpg" : "exif-ii.jpg", jpeg);
+    struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove(path); }
+    } removeFile{path};
 
     EXPECT_EQ(Lines(RunProgram({"exiftool", "-s", "-s", "-s", "-IFD0:Make", "-IFD0:Software",
                                 "-ExifIFD:DateTimeOriginal", path})),

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <set>
+#include <unistd.h>
 
 namespace bw::testgen {
 namespace {
@@ -25,7 +26,12 @@ TEST(SampleCard, PicturesLieWholeInTheDataAreaButTheFileSystemHasForgottenThem) 
     for (const char* tool : {"mkfs.fat", "mmd", "mcopy", "mdel", "mdir"})
         if (!HaveProgram(tool))
             GTEST_SKIP() << tool << " is not installed (Debian: dosfstools, mtools)";
-    const std::string image = (std::filesystem::path(::testing::TempDir()) / "sample-card.img").string();
+    const std::string image =
+        (std::filesystem::path(::testing::TempDir()) / ("sample-card-" + std::to_string(getpid()) + ".img")).string();
+    struct TRemove {
+        std::string path;
+        ~TRemove() { std::filesystem::remove(path); }
+    } removeImage{image};
     const std::vector<TManifestEntry> pictures = MakeSampleCard(image);
     const std::vector<uint8_t> bytes = ReadWholeFile(image);
     ASSERT_EQ(bytes.size(), kSampleCardSize);
