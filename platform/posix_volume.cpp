@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -63,53 +64,34 @@ size_t PageSize() {
 }
 
 // Bypassing the cache lets a damaged stretch be narrowed down to single
-// sectors instead of whole cache pages.
+// sectors instead of whole cache pages. The uncached descriptor is set up on
+// the first retry only: most scans never need it.
 class TPosixVolume : public IVolume {
  public:
-  TPosixVolume(TFileDescriptor fd, uint64_t size, uint32_t sectorSize)
-      : fd_(std::move(fd)), size_(size), sectorSize_(sectorSize), retryUnit_(PageSize()) {}
-
-  // Opens the uncached second descriptor where the device accepts reads of
-  // unit bytes through it; keeps the cached one for retries otherwise.
-  void SetUpUncachedReads(const std::string& path, const struct stat& opened) {
-    TFileDescriptor direct(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT | O_NONBLOCK));
-    if (!direct.Valid()) return;
-    struct stat info {};
-    if (::fstat(direct.Get(), &info) != 0 || info.st_dev != opened.st_dev || info.st_ino != opened.st_ino ||
-        info.st_rdev != opened.st_rdev)
-      return;  // the path names something else by now
-    const int flags = ::fcntl(direct.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(direct.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return;
-    for (size_t unit : {static_cast<size_t>(sectorSize_), PageSize()}) {
-      if (unit == 0 || kBounceSize % unit != 0) continue;
-      void* memory = nullptr;
-      if (::posix_memalign(&memory, std::max(unit, PageSize()), kBounceSize) != 0) return;
-      TAlignedBuffer buffer(static_cast<uint8_t*>(memory));
-      // Alignment faults show as EINVAL before any I/O; a damaged first
-      // sector (EIO) still shows the reads are accepted.
-      if (size_ > 0 && ReadOnce(direct.Get(), 0, buffer.get(), unit).error == EINVAL) continue;
-      direct_ = std::move(direct);
-      retryUnit_ = unit;
-      bounce_ = std::move(buffer);
-      return;
-    }
-  }
+  TPosixVolume(TFileDescriptor fd, std::string path, const struct stat& opened, uint64_t size,
+               uint32_t sectorSize)
+      : fd_(std::move(fd)), path_(std::move(path)), opened_(opened), size_(size), sectorSize_(sectorSize) {}
 
   uint64_t Size() const override { return size_; }
   uint32_t SectorSize() const override { return sectorSize_; }
   TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
     return ReadOnce(fd_.Get(), offset, buffer, n);
   }
-  size_t RetryUnit() const override { return retryUnit_; }
+
+  size_t RetryUnit() const override {
+    std::call_once(setUp_, [this] { SetUpUncachedReads(); });
+    return retryUnit_;
+  }
 
   TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
-    if (!direct_.Valid() || offset % retryUnit_ != 0) return ReadAt(offset, buffer, n);
+    const size_t unit = RetryUnit();
+    if (!direct_.Valid() || offset % unit != 0) return ReadAt(offset, buffer, n);
     TReadResult total;
     while (n > 0) {
       // Whole units into the aligned buffer; the tail of the volume may be
       // shorter than a unit, which the device answers with a short read.
       const size_t want = std::min(n, kBounceSize);
-      const size_t units = (want + retryUnit_ - 1) / retryUnit_ * retryUnit_;
+      const size_t units = (want + unit - 1) / unit * unit;
       const TReadResult got = ReadOnce(direct_.Get(), offset, bounce_.get(), units);
       if (got.error == EINVAL && total.count == 0) return ReadAt(offset, buffer, n);
       if (got.error != 0) {
@@ -128,12 +110,44 @@ class TPosixVolume : public IVolume {
   }
 
  private:
+  // Opens the uncached second descriptor where the volume accepts it; keeps
+  // the cached one, with page-sized retries, otherwise.
+  void SetUpUncachedReads() const {
+    retryUnit_ = PageSize();
+    TFileDescriptor direct(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT | O_NONBLOCK));
+    if (!direct.Valid()) return;
+    struct stat info {};
+    if (::fstat(direct.Get(), &info) != 0 || info.st_dev != opened_.st_dev || info.st_ino != opened_.st_ino ||
+        info.st_rdev != opened_.st_rdev)
+      return;  // the path names something else by now
+    const int flags = ::fcntl(direct.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(direct.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return;
+    const bool blockDevice = S_ISBLK(opened_.st_mode);
+    for (size_t unit : {static_cast<size_t>(sectorSize_), PageSize()}) {
+      if (unit == 0 || kBounceSize % unit != 0) continue;
+      void* memory = nullptr;
+      if (::posix_memalign(&memory, std::max(unit, PageSize()), kBounceSize) != 0) return;
+      TAlignedBuffer buffer(static_cast<uint8_t*>(memory));
+      // A block device takes uncached reads of its logical sector. A file
+      // system may want more: an alignment fault shows as EINVAL before any
+      // I/O, while a damaged first sector (EIO) still shows acceptance.
+      if (!blockDevice && ReadOnce(direct.Get(), 0, buffer.get(), unit).error == EINVAL) continue;
+      direct_ = std::move(direct);
+      retryUnit_ = unit;
+      bounce_ = std::move(buffer);
+      return;
+    }
+  }
+
   TFileDescriptor fd_;
-  TFileDescriptor direct_;
-  TAlignedBuffer bounce_;
+  std::string path_;
+  struct stat opened_;
   uint64_t size_;
   uint32_t sectorSize_;
-  size_t retryUnit_;
+  mutable std::once_flag setUp_;
+  mutable TFileDescriptor direct_;
+  mutable TAlignedBuffer bounce_;
+  mutable size_t retryUnit_ = 0;
 };
 
 TOpenOutcome Failure(TOpenResult result, int error) {
@@ -172,11 +186,9 @@ TOpenOutcome TPosixVolumeOpener::Open(const std::string& path) {
   }
   if (size == 0) return Failure(TOpenResult::NoMedium, ENOMEDIUM);
 
-  auto volume = std::make_unique<TPosixVolume>(std::move(fd), size, sectorSize);
-  volume->SetUpUncachedReads(path, info);
   TOpenOutcome outcome;
   outcome.result = TOpenResult::Ok;
-  outcome.volume = std::move(volume);
+  outcome.volume = std::make_unique<TPosixVolume>(std::move(fd), path, info, size, sectorSize);
   return outcome;
 }
 

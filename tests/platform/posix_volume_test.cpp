@@ -101,6 +101,11 @@ TEST_F(PosixVolumeTest, RetryReadsGiveTheSameBytes) {
   EXPECT_EQ(got.count, kImageSize);
   ExpectPattern(buffer, 0, got.count);
 
+  // Off the unit grid (not asked for by the reader, but must not go wrong).
+  got = volume.RetryReadAt(7, buffer.data(), 1000);
+  EXPECT_EQ(got.count, 1000u);
+  ExpectPattern(buffer, 7, got.count);
+
   const uint64_t lastUnit = kImageSize / unit * unit;
   got = volume.RetryReadAt(lastUnit, buffer.data(), kImageSize - lastUnit);
   EXPECT_EQ(got.count, kImageSize - lastUnit);
@@ -127,6 +132,7 @@ TEST_F(PosixVolumeTest, ReadsBeyondFourGibibytes) {
 TEST_F(PosixVolumeTest, OpensNothingForWriting) {
   TOpenOutcome outcome = opener.Open(image);
   ASSERT_EQ(outcome.result, TOpenResult::Ok);
+  outcome.volume->RetryUnit();  // also opens the uncached descriptor where it can
   const std::filesystem::path target = std::filesystem::canonical(image);
   int found = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
