@@ -131,6 +131,9 @@ std::string DisplayName(const TSysBlock& sys, const TDrive& drive) {
   if (!content.empty()) parts.push_back(content);
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : " · ") + part;
+  // Labels and file names may hold control characters; a caption is one line.
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return text + " (" + drive.letter + ":)";
 }
 

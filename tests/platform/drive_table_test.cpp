@@ -47,7 +47,7 @@ class DriveTableTest : public ::testing::Test {
     sys.SetAttribute("loop2", "ro", "1");
     sys.AddUdevRecord(7, 2, {"E:ID_FS_TYPE=squashfs"});
     sys.AddVirtual("loop10", 7, 10, 2048);
-    sys.SetAttribute("loop10", "loop/backing_file", "/srv/disk.img");
+    sys.SetAttribute("loop10", "loop/backing_file", "/srv/disk\n.img");
     sys.SetAttribute("loop10", "ro", "1");  // read-only but no snapshot: listed
     sys.AddUdevRecord(7, 10, {"E:ID_FS_TYPE=ext4"});
 
@@ -89,7 +89,7 @@ TEST_F(DriveTableTest, DescribesEachVolume) {
   EXPECT_EQ(FindDriveByLetter(drives, 'J')->backingFile, "/home/user/images/card.img");
   EXPECT_EQ(FindDriveByLetter(drives, 'K')->caption, "[K:] card.img · loop0p1 · 66.1 MB ");
   EXPECT_EQ(FindDriveByLetter(drives, 'K')->parentKernelName, "loop0");
-  EXPECT_EQ(FindDriveByLetter(drives, 'L')->caption, "[L:] disk.img · loop10 · 1.0 MB ext4 ");
+  EXPECT_EQ(FindDriveByLetter(drives, 'L')->caption, "[L:] disk .img · loop10 · 1.0 MB ext4 ");
 }
 
 TEST_F(DriveTableTest, FindsDrivesByLetterAndDevice) {
