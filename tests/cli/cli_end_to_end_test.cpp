@@ -1,0 +1,227 @@
+// brindlewick-cli as a user runs it, on the sample card that bw-gen makes:
+// every picture of the card's manifest must come back byte for byte. As root
+// with loop devices, the same card is also attached read-only and scanned as
+// a real block device through its drive letter.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/drive_table.h"
+#include "tools/manifest.h"
+
+extern char** environ;
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using testgen::TManifestEntry;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs a program with its arguments (no shell) and collects its output.
+TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch) {
+  const fs::path outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  TRun run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadText(outFile);
+  run.err = ReadText(errFile);
+  return run;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path, uint64_t offset = 0, uint64_t length = UINT64_MAX) {
+  std::ifstream in(path, std::ios::binary);
+  if (length == UINT64_MAX) return {std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes(length);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+  return bytes;
+}
+
+size_t CountFiles(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) n += e.is_regular_file();
+  return n;
+}
+
+class CliEndToEnd : public ::testing::Test {
+ protected:
+  // CTest runs every test in a process of its own: the card is made once
+  // per build tree and shared. It is made in a folder of its own that is
+  // renamed into place whole, so a racing process sees all of it or none.
+  static void SetUpTestSuite() {
+    const char* buildDir = std::getenv("BW_BUILD_DIR");
+    const fs::path shared = fs::path(buildDir ? buildDir : fs::temp_directory_path().c_str()) / "cli-sample-card";
+    root_ = fs::temp_directory_path() / ("bw-cli-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    if (!fs::exists(shared / "card.manifest")) {
+      const fs::path fresh = shared.string() + "." + std::to_string(::getpid());
+      fs::create_directories(fresh);
+      const TRun gen = RunProgram(
+          {BW_GEN_PATH, "card", (fresh / "card.img").string(), "--manifest", (fresh / "card.manifest").string()},
+          root_);
+      ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+      std::error_code raced;  // another process was first: use its card
+      fs::rename(fresh, shared, raced);
+      fs::remove_all(fresh, raced);
+    }
+    card_ = shared / "card.img";
+    manifest_ = testgen::ReadManifest((shared / "card.manifest").string());
+    std::sort(manifest_.begin(), manifest_.end(),
+              [](const TManifestEntry& a, const TManifestEntry& b) { return a.offset < b.offset; });
+  }
+  static void TearDownTestSuite() { fs::remove_all(root_); }
+
+  void SetUp() override {
+    ASSERT_FALSE(manifest_.empty());
+    out_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(out_);
+  }
+
+  TRun Recover(const std::string& source, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {BW_CLI_PATH, "recover", source, out_.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunProgram(args, root_);
+  }
+
+  // The n-th picture saved (1-based) holds exactly the manifest entry's bytes.
+  void ExpectPicture(const fs::path& file, const TManifestEntry& entry) {
+    ASSERT_TRUE(fs::exists(file)) << file << " for " << entry.name;
+    EXPECT_TRUE(ReadBytes(file) == ReadBytes(card_, entry.offset, entry.length)) << file << " != " << entry.name;
+  }
+
+  void ExpectEveryPicture() {
+    EXPECT_EQ(CountFiles(out_), manifest_.size());
+    for (size_t i = 0; i < manifest_.size(); ++i)
+      ExpectPicture(out_ / (std::to_string(i + 1) + ".jpg"), manifest_[i]);
+  }
+
+  static fs::path root_;
+  static fs::path card_;
+  static std::vector<TManifestEntry> manifest_;
+  fs::path out_;
+};
+
+fs::path CliEndToEnd::root_;
+fs::path CliEndToEnd::card_;
+std::vector<TManifestEntry> CliEndToEnd::manifest_;
+
+TEST_F(CliEndToEnd, RecoversEveryPictureOfTheSampleCardByteForByte) {
+  const TRun run = Recover(card_.string());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ExpectEveryPicture();
+  EXPECT_NE(run.out.find("pictures saved:         " + std::to_string(manifest_.size()) + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("bytes read:             67108864 of 67108864"), std::string::npos) << run.out;
+  // stderr is no terminal here: one plain line per block (two 50 MiB blocks).
+  EXPECT_NE(run.err.find("78 % read (52428800 of 67108864 bytes)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("100 % read (67108864 of 67108864 bytes)"), std::string::npos) << run.err;
+
+  // Into the same folder again: nothing is overwritten, the new files get "(2)".
+  const TRun again = Recover(card_.string());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(CountFiles(out_), 2 * manifest_.size());
+  ExpectPicture(out_ / "1 (2).jpg", manifest_[0]);
+}
+
+TEST_F(CliEndToEnd, CameraPicturesFiledByMonth) {
+  const TRun run = Recover(card_.string(), {"--only", "camera", "--sort", "month"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  size_t kept = 0;
+  for (const TManifestEntry& entry : manifest_) {
+    if (entry.maker.empty()) continue;
+    ++kept;
+    // "2019:05:17 14:03:22" -> "2019-05"
+    const std::string folder =
+        entry.date.size() >= 7 ? entry.date.substr(0, 4) + "-" + entry.date.substr(5, 2) : "Unknown Date";
+    ExpectPicture(out_ / folder / (std::to_string(kept) + ".jpg"), entry);
+  }
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, manifest_.size()) << "the card should also hold pictures without a camera maker";
+  EXPECT_EQ(CountFiles(out_), kept);
+  EXPECT_NE(run.out.find("left out by the filter: " + std::to_string(manifest_.size() - kept) + "\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(CliEndToEnd, RefusalsExitWithTwo) {
+  const TRun folder = Recover(root_.string());
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("is a folder"), std::string::npos) << folder.err;
+  EXPECT_EQ(Recover(card_.string(), {"--sort", "weekly"}).status, 2);
+  EXPECT_EQ(Recover(card_.string(), {"--only", "phone"}).status, 2);
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+// Attaches an image read-only as a loop device; detaches it again.
+class TLoopDevice {
+ public:
+  TLoopDevice(const fs::path& image, const fs::path& scratch) : scratch_(scratch) {
+    const TRun run = RunProgram({"/usr/sbin/losetup", "-r", "-f", "--show", image.string()}, scratch);
+    if (run.status == 0) device_ = run.out.substr(0, run.out.find('\n'));
+    else error_ = run.err;
+  }
+  ~TLoopDevice() {
+    if (!device_.empty()) RunProgram({"/usr/sbin/losetup", "-d", device_}, scratch_);
+  }
+  const std::string& Device() const { return device_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  fs::path scratch_;
+  std::string device_;
+  std::string error_;
+};
+
+TEST_F(CliEndToEnd, LoopDeviceScannedThroughItsDriveLetter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to attach a loop device";
+  if (!fs::exists("/usr/sbin/losetup")) GTEST_SKIP() << "losetup is not installed";
+  TLoopDevice loop(card_, root_);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device could be attached: " << loop.Error();
+
+  const std::vector<TDrive> drives = DiscoverDrives();
+  const TDrive* drive = FindDriveByDevice(drives, loop.Device());
+  ASSERT_NE(drive, nullptr) << loop.Device() << " is not in the drive table";
+  const TRun list = RunProgram({BW_CLI_PATH, "drives"}, root_);
+  EXPECT_NE(list.out.find(loop.Device()), std::string::npos) << list.out;
+
+  const TRun run = Recover(std::string(1, drive->letter) + ":");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ExpectEveryPicture();
+}
+
+}  // namespace
+}  // namespace bw
