@@ -3,14 +3,14 @@
 # starting from the seed corpus; new inputs go to fuzz-corpus-work/, faults to
 # fuzz-corpus-work/<target>/crash-* (keep each as a regression input in
 # tests/fixtures/metadata/regressions/ with a test).
-#   tools/fuzz.sh [seconds per target, default 600]
+#   tools/fuzz.sh [seconds per target, default 600]   (BW_FUZZ_BUILD: build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-build=build/fuzz
+build=${BW_FUZZ_BUILD:-build/fuzz}
 fixtures=tests/fixtures/metadata
 
-tools/fuzz_replay.sh "$build" >/dev/null
+tools/fuzz_replay.sh "$build" >/dev/null 2>&1 || tools/fuzz_replay.sh "$build"
 pids=()
 for target in fuzz_load_picture fuzz_parse_exif_block; do
   work=fuzz-corpus-work/$target
@@ -25,7 +25,7 @@ status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 for target in fuzz_load_picture fuzz_parse_exif_block; do
   echo "== $target"
-  grep -E "^#[0-9]+.*(DONE|pulse|NEW)" "fuzz-corpus-work/$target/log.txt" | tail -1 || true
+  grep -E "^#[0-9]+" "fuzz-corpus-work/$target/log.txt" | tail -1 || true
   grep -E "stat::number_of_executed_units|stat::peak_rss_mb|ERROR|crash-" "fuzz-corpus-work/$target/log.txt" || true
 done
 exit $status
