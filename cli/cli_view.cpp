@@ -97,7 +97,7 @@ void TCliView::ShowProgress(const TProgressReport& progress) {
   if (!timerRunning_) return;
   if (terminal_) {
     DrawBar();
-  } else if (bytesRead_ > lastLineBytes_) {
+  } else if (!progress.retrying && bytesRead_ > lastLineBytes_) {
     lastLineBytes_ = bytesRead_;
     err_ << ProgressLineText(State()) << '\n' << std::flush;
   }

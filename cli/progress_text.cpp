@@ -35,8 +35,11 @@ std::string RemainingText(const TProgressState& s) {
 }
 
 std::string ProgressBarText(const TProgressState& s, int width) {
-  const std::string tail = "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " + TimeLeftText(s);
-  int barWidth = width - 2 - static_cast<int>(tail.size()) - 1;
+  // The text after the bar keeps a fixed width so the bar does not jump.
+  constexpr size_t kTailColumns = 48;
+  std::string tail = "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " + TimeLeftText(s);
+  if (tail.size() < kTailColumns) tail.resize(kTailColumns, ' ');
+  int barWidth = width - 2 - static_cast<int>(kTailColumns);
   if (barWidth < 10) barWidth = 10;
   const int filled = static_cast<int>(PercentRead(s.bytesRead, s.totalSize) * barWidth / 100);
   return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + tail;

@@ -27,7 +27,7 @@ constexpr const char* kNoMedium = "Please insert a disk. The drive is empty!";
 // tables; they go out in English with the system's own words.
 constexpr const char* kOutputFailed =
     "The recovery stopped: the pictures can't be saved in the output folder.";
-constexpr const char* kDriveFailed = "The recovery stopped: the drive stopped responding.";
+constexpr const char* kDriveFailed = "The recovery stopped: the drive can no longer be read.";
 constexpr const char* kOutOfMemory = "The recovery stopped: there is not enough memory.";
 constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
@@ -61,6 +61,7 @@ void TRecoveryThread::ShowProgress() {
   report.recoveryProgress = Progress;
   report.bytesRead = bytesRead_;
   report.totalSize = TotalSize;
+  report.retrying = retrying_;
   services_.view.ShowProgress(report);
 }
 
@@ -199,6 +200,15 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     Synchronize(&TRecoveryThread::ShowProgress);
   };
   hooks.unreadable = [](const TUnreadableRange&) {};
+  // Sector-by-sector retries can take minutes: show that reading goes on.
+  hooks.stillReading = [this](uint64_t offsetReached) {
+    const uint64_t saved = bytesRead_;
+    bytesRead_ = offsetReached;
+    retrying_ = true;
+    Synchronize(&TRecoveryThread::ShowProgress);
+    retrying_ = false;
+    bytesRead_ = saved;
+  };
   hooks.abortRequested = &AbortRequested;
   TBlockReader reader(volume, blockSize, std::move(hooks));
   readerSeen = &reader;

@@ -84,6 +84,7 @@ class TRecoveryThread final : public TWorkerThread {
   std::string statusText_;
   std::string scannedPath_;
   uint64_t bytesRead_ = 0;
+  bool retrying_ = false;
   TScanSummary summary_;
   std::chrono::steady_clock::time_point started_;
 };

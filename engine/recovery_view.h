@@ -13,6 +13,9 @@ struct TProgressReport {
   long double recoveryProgress = 0.0;  // percent; may pass 100 when the size was underestimated
   uint64_t bytesRead = 0;              // bytes of the volume read so far
   uint64_t totalSize = 0;              // the volume's size in bytes
+  // A damaged stretch is being retried: bytesRead tells how far the reading
+  // got inside the next block; the progress itself has not moved.
+  bool retrying = false;
 };
 
 class IRecoveryView {

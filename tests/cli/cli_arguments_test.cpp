@@ -64,8 +64,10 @@ TEST(ProgressText, PercentIsCappedAndTheEstimateFollowsIt) {
   EXPECT_EQ(RemainingText(s), "0 h 1 m 30 s ");
   EXPECT_EQ(ProgressLineText(s), "25 % read (52428800 of 209715200 bytes), 17 pictures, 0 h 1 m 30 s left");
   const std::string bar = ProgressBarText(s, 80);
-  EXPECT_EQ(bar.size(), 79u) << bar;
-  EXPECT_EQ(bar.rfind("[#########", 0), 0u) << bar;
+  EXPECT_EQ(bar.size(), 80u) << bar;
+  EXPECT_EQ(bar.rfind("[" + std::string(7, '#') + std::string(23, '.') + "]", 0), 0u) << bar;  // 7 of 30
+  // Other figures, same width: the bar stays in place.
+  EXPECT_EQ(ProgressBarText({0, 209'715'200, 0, 0}, 80).size(), 80u);
   EXPECT_NE(bar.find("]  25 %   17 pictures   0 h 1 m 30 s left"), std::string::npos) << bar;
 
   TProgressState start{0, 1000, 1, 3};
