@@ -28,6 +28,8 @@ std::vector<uint8_t> MakePicture(const TPictureSpec& spec) {
         }
         picture.insert(picture.end(), segment.begin(), segment.end());
     }
+    for (const std::vector<uint8_t>& segment : spec.rawSegments)
+        picture.insert(picture.end(), segment.begin(), segment.end());
     // libjpeg's stream without its own SOI: tables, scans, EOI.
     picture.insert(picture.end(), image.begin() + 2, image.end());
     return picture;

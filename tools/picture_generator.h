@@ -26,6 +26,9 @@ struct TPictureSpec {
     // finds a picture only when the first one is JFIF, EXIF or XMP; an empty
     // list gives FF D8 FF DB (no application segment), as thumbnails have.
     std::vector<TSegmentKind> segments{TSegmentKind::Jfif};
+    // Whole segments (marker and length included) written as given after
+    // `segments`: a second EXIF segment, a segment with a wrong length, ...
+    std::vector<std::vector<uint8_t>> rawSegments;
     TExifSpec exif;                  // used where `segments` holds Exif
     std::string xmpCreatorTool = "PixelForge 3.2";  // used where it holds Xmp
     std::string xmpCreateDate = "2019-05-17T14:03:22";

@@ -1,6 +1,7 @@
 // Generated pictures must be real JPEG files that libjpeg decodes, laid out as
 // the spec asks, and the same bytes for the same spec.
 
+#include "tools/jpeg_segments.h"
 #include "tools/picture_generator.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,7 @@ struct TOrder {
     const char* name;
     std::vector<TSegmentKind> segments;
     std::vector<std::string> expected;  // marker and identifier of each application segment
+    std::vector<std::vector<uint8_t>> raw = {};
 };
 
 std::string Identify(const std::vector<uint8_t>& jpeg, size_t at) {
@@ -167,6 +169,7 @@ class SegmentOrder : public ::testing::TestWithParam<TOrder> {};
 TEST_P(SegmentOrder, ApplicationSegmentsStandInTheOrderAsked) {
     TPictureSpec spec;
     spec.segments = GetParam().segments;
+    spec.rawSegments = GetParam().raw;
     spec.exif.thumbnail = true;
     const std::vector<uint8_t> jpeg = MakePicture(spec);
     ASSERT_EQ(jpeg[0], 0xFF);
@@ -192,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TOrder{"IccBetween",
                              {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif},
                              {"JFIF", "ICC", "EXIF"}},
-                      TOrder{"None", {}, {}}),
+                      TOrder{"None", {}, {}},
+                      TOrder{"SecondExifGivenRaw",
+                             {TSegmentKind::Exif},
+                             {"EXIF", "EXIF", "FFEE"},
+                             {MakeSegment(0xE1, MakeExifBlock(TExifSpec{})), MakeSegment(0xEE, {'A', 'd', 'o', 'b', 'e'})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PictureGenerator, ThumbnailIsARealJpegInsideTheExifSegment) {
