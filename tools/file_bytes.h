@@ -13,6 +13,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Every offset where `needle` occurs whole in `haystack`.
-std::vector<uint64_t> FindAll(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle);
+std::vector<uint64_t> FindAll(const std::vector<uint8_t>& haystack,
+                              const std::vector<uint8_t>& needle);
 
 }  // namespace bw::testgen

@@ -7,12 +7,12 @@
 namespace bw::testgen {
 
 struct TImageSpec {
-    int width = 320;
-    int height = 240;
-    int quality = 85;
-    bool progressive = false;
-    int restartInterval = 0;  // in MCUs
-    uint64_t seed = 1;
+  int width = 320;
+  int height = 240;
+  int quality = 85;
+  bool progressive = false;
+  int restartInterval = 0;  // in MCUs
+  uint64_t seed = 1;
 };
 
 // RGB pixels (width × height × 3): smooth gradients and waves with noise on

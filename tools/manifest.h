@@ -14,13 +14,13 @@
 namespace bw::testgen {
 
 struct TManifestEntry {
-    uint64_t offset = 0;
-    uint64_t length = 0;
-    std::string sha256;
-    std::string name;      // file name on the card, or "pool-N" in a bench image
-    std::string maker;     // EXIF Make, empty when none
-    std::string software;  // EXIF Software, empty when none
-    std::string date;      // EXIF DateTimeOriginal "YYYY:MM:DD HH:MM:SS", empty when none
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::string sha256;
+  std::string name;      // file name on the card, or "pool-N" in a bench image
+  std::string maker;     // EXIF Make, empty when none
+  std::string software;  // EXIF Software, empty when none
+  std::string date;      // EXIF DateTimeOriginal "YYYY:MM:DD HH:MM:SS", empty when none
 };
 
 // Throws std::runtime_error when the file cannot be written or read, or a

@@ -4,34 +4,34 @@
 // data look like a photo's and hold FF 00 stuffing); the header segments
 // in front of them come from our own writers. Same spec, same bytes.
 
-#include "tools/exif_writer.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/exif_writer.h"
 
 namespace bw::testgen {
 
 enum class TSegmentKind { Jfif, Exif, Xmp, Icc };
 
 struct TPictureSpec {
-    int width = 320;
-    int height = 240;
-    int quality = 85;          // libjpeg quality 1..100
-    bool progressive = false;  // progressive scans instead of one baseline scan
-    int restartInterval = 0;   // MCUs between restart markers; 0: none
-    uint64_t seed = 1;         // image content
+  int width = 320;
+  int height = 240;
+  int quality = 85;          // libjpeg quality 1..100
+  bool progressive = false;  // progressive scans instead of one baseline scan
+  int restartInterval = 0;   // MCUs between restart markers; 0: none
+  uint64_t seed = 1;         // image content
 
-    // Header segments between SOI and the tables, in file order. The carver
-    // finds a picture only when the first one is JFIF, EXIF or XMP; an empty
-    // list gives FF D8 FF DB (no application segment), as thumbnails have.
-    std::vector<TSegmentKind> segments{TSegmentKind::Jfif};
-    // Whole segments (marker and length included) written as given after
-    // `segments`: a second EXIF segment, a segment with a wrong length, ...
-    std::vector<std::vector<uint8_t>> rawSegments;
-    TExifSpec exif;                  // used where `segments` holds Exif
-    std::string xmpCreatorTool = "PixelForge 3.2";  // used where it holds Xmp
-    std::string xmpCreateDate = "2019-05-17T14:03:22";
+  // Header segments between SOI and the tables, in file order. The carver
+  // finds a picture only when the first one is JFIF, EXIF or XMP; an empty
+  // list gives FF D8 FF DB (no application segment), as thumbnails have.
+  std::vector<TSegmentKind> segments{TSegmentKind::Jfif};
+  // Whole segments (marker and length included) written as given after
+  // `segments`: a second EXIF segment, a segment with a wrong length, ...
+  std::vector<std::vector<uint8_t>> rawSegments;
+  TExifSpec exif;                                 // used where `segments` holds Exif
+  std::string xmpCreatorTool = "PixelForge 3.2";  // used where it holds Xmp
+  std::string xmpCreateDate = "2019-05-17T14:03:22";
 };
 
 // The whole JPEG file, FF D8 to FF D9. Throws std::invalid_argument for a bad

@@ -3,10 +3,10 @@
 // pictures: a stray start in the filler would make a carver return a picture
 // that the manifest does not list, or swallow a listed one.
 
-#include "tools/seeded_random.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "tools/seeded_random.h"
 
 namespace bw::testgen {
 

@@ -4,11 +4,11 @@
 // quick-formatting the card. The picture bytes are still in the data area;
 // the file system no longer knows them.
 
-#include "tools/manifest.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/manifest.h"
 
 namespace bw::testgen {
 
