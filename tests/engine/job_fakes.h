@@ -86,6 +86,25 @@ class TRecordingPower : public IPowerControl {
   int powerOffs = 0;
 };
 
+// Lends a volume that the test keeps: the job closes (destroys) what it
+// opened, the test still looks at the volume afterwards.
+class TLentVolume : public IVolume {
+ public:
+  explicit TLentVolume(std::shared_ptr<IVolume> volume) : volume_(std::move(volume)) {}
+  uint64_t Size() const override { return volume_->Size(); }
+  uint32_t SectorSize() const override { return volume_->SectorSize(); }
+  TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    return volume_->ReadAt(offset, buffer, n);
+  }
+  size_t RetryUnit() const override { return volume_->RetryUnit(); }
+  TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    return volume_->RetryReadAt(offset, buffer, n);
+  }
+
+ private:
+  std::shared_ptr<IVolume> volume_;
+};
+
 // Hands out the volume it was given (once), or the prepared failure.
 class TFakeOpener : public IVolumeOpener {
  public:

@@ -32,9 +32,8 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 class RecoveryJob : public ::testing::Test {
  protected:
   std::unique_ptr<TRecoveryThread> PrepareJob(const TLaidOutVolume& laid) {
-    auto volume = std::make_unique<TMemoryVolume>(laid.bytes);
-    volume_ = volume.get();
-    rig_.opener.volume = std::move(volume);
+    volume_ = std::make_shared<TMemoryVolume>(laid.bytes);
+    rig_.opener.volume = std::make_unique<TLentVolume>(volume_);
     auto job = rig_.MakeJob(out_.Folder());
     job->BlockSize = kBlock;
     return job;
@@ -43,7 +42,7 @@ class RecoveryJob : public ::testing::Test {
 
   TTempFolder out_;
   TJobRig rig_;
-  TMemoryVolume* volume_ = nullptr;
+  std::shared_ptr<TMemoryVolume> volume_;
   TLaidOutVolume laid_ = LayOutPictures(8 * kBlock, kOffsets);
 };
 
