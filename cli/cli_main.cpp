@@ -50,7 +50,8 @@ std::string TrimRight(std::string text) {
 int ListDrives(TCliEnvironment& env) {
   const std::vector<TDrive> drives = env.discoverDrives();
   if (drives.empty()) env.err << "No drives found.\n";
-  for (const TDrive& drive : drives) env.out << TrimRight(drive.caption) << "  " << drive.devicePath << '\n';
+  for (const TDrive& drive : drives)
+    env.out << TrimRight(drive.caption) << "  " << drive.devicePath << '\n';
   return kExitCompleted;
 }
 
@@ -69,9 +70,10 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
     const std::vector<TDrive> drives = env.discoverDrives();
     const TDrive* drive = FindDriveByLetter(drives, source.letter);
     if (drive == nullptr)
-      return Refuse(env, std::string("there is no drive ") + source.letter +
-                             ": (\"brindlewick-cli drives\" lists them). A file of that name is written ./" +
-                             options.source + ".");
+      return Refuse(
+          env, std::string("there is no drive ") + source.letter +
+                   ": (\"brindlewick-cli drives\" lists them). A file of that name is written ./" +
+                   options.source + ".");
     devicePath = drive->devicePath;
   }
 
@@ -80,16 +82,18 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
     return Refuse(env, devicePath + ": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) {
     const std::string device = env.deviceHoldingPath(devicePath);
-    return Refuse(env, devicePath + " is a folder, not a drive or an image. It lies on " +
-                           (device.empty() ? std::string("an unknown device") : device) +
-                           "; to scan that drive, unmount it and give the device (or its drive letter).");
+    return Refuse(
+        env, devicePath + " is a folder, not a drive or an image. It lies on " +
+                 (device.empty() ? std::string("an unknown device") : device) +
+                 "; to scan that drive, unmount it and give the device (or its drive letter).");
   }
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
     return Refuse(env, devicePath + " is neither a block device nor an image file.");
   const bool imageFile = S_ISREG(info.st_mode);
 
   std::error_code ignored;
-  const std::string output = OutputFolderPath(options.output, std::filesystem::current_path(ignored).string());
+  const std::string output =
+      OutputFolderPath(options.output, std::filesystem::current_path(ignored).string());
   struct stat outputInfo {};
   const std::string outputName = output.size() > 1 ? output.substr(0, output.size() - 1) : output;
   if (::stat(outputName.c_str(), &outputInfo) == 0 && !S_ISDIR(outputInfo.st_mode))
@@ -97,16 +101,19 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   // Writing beside an image never overwrites it; on the scanned drive
   // itself every new file may land on a deleted picture.
   if (!imageFile && env.folderIsOnVolume(output, devicePath))
-    return Refuse(env, Translate("Please select a folder on a different drive!") + " " +
-                           Translate("You can't save the files to the same drive they get recovered from.") +
-                           " (" + output + " lies on " + devicePath + ")");
+    return Refuse(
+        env, Translate("Please select a folder on a different drive!") + " " +
+                 Translate("You can't save the files to the same drive they get recovered from.") +
+                 " (" + output + " lies on " + devicePath + ")");
   ForceDirectories(output);
   if (::access(output.c_str(), W_OK | X_OK) != 0)
-    return Refuse(env, "the output folder can't be written: " + std::string(std::strerror(errno)) + ": " + output);
+    return Refuse(env, "the output folder can't be written: " + std::string(std::strerror(errno)) +
+                           ": " + output);
   if (!imageFile && env.mountedReadWrite(devicePath))
-    env.err << "Warning: " << devicePath
-            << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
-               "unmount it first if you can.\n";
+    env.err
+        << "Warning: " << devicePath
+        << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
+           "unmount it first if you can.\n";
 
   TLockedSynchronizer synchronizer;
   TCliView view(env.err, env.errIsTerminal, synchronizer.Lock());
@@ -139,10 +146,13 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
     env.power.PowerOff();
   }
   switch (summary.ending) {
-    case TScanEnding::Completed: return kExitCompleted;
-    case TScanEnding::Aborted: return kExitInterrupted;
+    case TScanEnding::Completed:
+      return kExitCompleted;
+    case TScanEnding::Aborted:
+      return kExitInterrupted;
     case TScanEnding::Failed:
-    case TScanEnding::NotRun: break;
+    case TScanEnding::NotRun:
+      break;
   }
   return kExitFailed;
 }
@@ -160,55 +170,64 @@ void UseSystemHooks(TCliEnvironment& env) {
 }
 
 int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
-  CLI::App app{"Brindlewick gets deleted JPEG pictures back from a memory card, a USB stick, a disk "
-               "partition or a disk image. It reads the volume read-only and writes every picture it "
-               "finds as 1.jpg, 2.jpg, ... into the output folder.",
-               "brindlewick-cli"};
+  CLI::App app{
+      "Brindlewick gets deleted JPEG pictures back from a memory card, a USB stick, a disk "
+      "partition or a disk image. It reads the volume read-only and writes every picture it "
+      "finds as 1.jpg, 2.jpg, ... into the output folder.",
+      "brindlewick-cli"};
   app.require_subcommand(1);
   app.footer(
       "Exit status: 0 completed, 1 failed, 2 bad usage or refused, 130 cancelled with Ctrl-C.\n"
       "Reading a drive needs root, or membership of the disk group.");
 
-  app.add_subcommand("drives", "List the drives that can be scanned, one a line, with their device paths.");
+  app.add_subcommand("drives",
+                     "List the drives that can be scanned, one a line, with their device paths.");
 
   TRecoverOptions options;
-  CLI::App* recover = app.add_subcommand(
-      "recover",
-      "Scan SOURCE and save the pictures found into OUTPUT_FOLDER. Ctrl-C stops the scan (pictures saved "
-      "so far stay); a second Ctrl-C ends the program at once.");
+  CLI::App* recover = app.add_subcommand("recover",
+                                         "Scan SOURCE and save the pictures found into "
+                                         "OUTPUT_FOLDER. Ctrl-C stops the scan (pictures saved "
+                                         "so far stay); a second Ctrl-C ends the program at once.");
   recover
-      ->add_option("SOURCE", options.source,
-                   "A drive letter as listed by \"drives\" (D or D:), a block device (/dev/sdb1) or a disk "
-                   "image file. Write ./D for a file named D.")
+      ->add_option(
+          "SOURCE", options.source,
+          "A drive letter as listed by \"drives\" (D or D:), a block device (/dev/sdb1) or a disk "
+          "image file. Write ./D for a file named D.")
       ->required();
   recover
-      ->add_option("OUTPUT_FOLDER", options.output,
-                   "Where the pictures go; created if missing. It must not lie on the scanned drive.")
+      ->add_option(
+          "OUTPUT_FOLDER", options.output,
+          "Where the pictures go; created if missing. It must not lie on the scanned drive.")
       ->required();
-  recover->add_flag("--shutdown", options.shutdown,
-                    "Power the computer off after a completed scan (after the summary is printed and the "
-                    "disks are synced). Not after a failed or cancelled scan.");
+  recover->add_flag(
+      "--shutdown", options.shutdown,
+      "Power the computer off after a completed scan (after the summary is printed and the "
+      "disks are synced). Not after a failed or cancelled scan.");
   recover
-      ->add_option("--only", options.only,
-                   "Keep only pictures whose EXIF data name a camera maker (camera), an editing program "
-                   "(software), or either (camera,software). Without --only every picture is kept.")
+      ->add_option(
+          "--only", options.only,
+          "Keep only pictures whose EXIF data name a camera maker (camera), an editing program "
+          "(software), or either (camera,software). Without --only every picture is kept.")
       ->check(CLI::Validator(
           [](std::string& value) {
-            return ParseOriginFilter(value) ? std::string() : "must be camera, software or camera,software";
+            return ParseOriginFilter(value) ? std::string()
+                                            : "must be camera, software or camera,software";
           },
           "camera|software|camera,software", "origin filter"));
   recover
-      ->add_option("--sort", options.sort,
-                   "File the pictures into folders by their EXIF capture date: one per day (2019-05-01), "
-                   "month (2019-05) or year (2019); pictures without a date go to \"Unknown Date\". "
-                   "Default: none.")
+      ->add_option(
+          "--sort", options.sort,
+          "File the pictures into folders by their EXIF capture date: one per day (2019-05-01), "
+          "month (2019-05) or year (2019); pictures without a date go to \"Unknown Date\". "
+          "Default: none.")
       ->check(CLI::Validator(
           [](std::string& value) {
             return ParseSortMode(value) ? std::string() : "must be none, day, month or year";
           },
           "none|day|month|year", "sort mode"));
 
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - (arguments.empty() ? 0 : 1));
+  std::vector<std::string> reversed(arguments.rbegin(),
+                                    arguments.rend() - (arguments.empty() ? 0 : 1));
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {

@@ -33,8 +33,9 @@ TProgressState TCliView::State() const {
   state.bytesRead = bytesRead_;
   state.totalSize = totalSize_;
   state.restored = restoredCount_ ? restoredCount_->load() : 0;
-  state.elapsedSeconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTime_).count();
+  state.elapsedSeconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - startTime_)
+                             .count();
   return state;
 }
 

@@ -26,6 +26,8 @@ void InstallInterruptHandler() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
-void SetInterruptTarget(std::atomic<bool>* abortRequested) { interruptTarget.store(abortRequested); }
+void SetInterruptTarget(std::atomic<bool>* abortRequested) {
+  interruptTarget.store(abortRequested);
+}
 
 }  // namespace bw

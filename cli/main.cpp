@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   bw::InstallInterruptHandler();
   bw::TPosixVolumeOpener volumes;
   bw::TSystemdPower power;
-  bw::TCliEnvironment environment{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, {}, volumes, power};
+  bw::TCliEnvironment environment{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
+                                  {},        volumes,   power};
   bw::UseSystemHooks(environment);
   try {
     return bw::RunCli(std::vector<std::string>(argv, argv + argc), environment);

@@ -12,7 +12,9 @@ std::string PercentText(const TProgressState& s) {
   return std::to_string(static_cast<int>(std::floor(PercentRead(s.bytesRead, s.totalSize)))) + " %";
 }
 
-std::string PicturesText(int32_t n) { return std::to_string(n) + (n == 1 ? " picture" : " pictures"); }
+std::string PicturesText(int32_t n) {
+  return std::to_string(n) + (n == 1 ? " picture" : " pictures");
+}
 
 std::string TimeLeftText(const TProgressState& s) {
   const std::string remaining = RemainingText(s);
@@ -37,7 +39,8 @@ std::string RemainingText(const TProgressState& s) {
 std::string ProgressBarText(const TProgressState& s, int width) {
   // The text after the bar keeps a fixed width so the bar does not jump.
   constexpr size_t kTailColumns = 48;
-  std::string tail = "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " + TimeLeftText(s);
+  std::string tail =
+      "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " + TimeLeftText(s);
   if (tail.size() < kTailColumns) tail.resize(kTailColumns, ' ');
   int barWidth = width - 2 - static_cast<int>(kTailColumns);
   if (barWidth < 10) barWidth = 10;
@@ -46,8 +49,9 @@ std::string ProgressBarText(const TProgressState& s, int width) {
 }
 
 std::string ProgressLineText(const TProgressState& s) {
-  return PercentText(s) + " read (" + std::to_string(s.bytesRead) + " of " + std::to_string(s.totalSize) +
-         " bytes), " + PicturesText(s.restored) + ", " + TimeLeftText(s);
+  return PercentText(s) + " read (" + std::to_string(s.bytesRead) + " of " +
+         std::to_string(s.totalSize) + " bytes), " + PicturesText(s.restored) + ", " +
+         TimeLeftText(s);
 }
 
 }  // namespace bw

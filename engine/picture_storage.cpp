@@ -104,7 +104,8 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   std::string folder = sortMode_ != 0 ? verdict.dateFolder : std::string();
   if (sortMode_ != 0 && folder.empty()) folder = kUnknownDateFolder;
   // The output folder itself is ensured before every save; a date folder once.
-  if (folder.empty() || createdFolders_.insert(folder).second) ForceDirectories(outputFolder_ + folder);
+  if (folder.empty() || createdFolders_.insert(folder).second)
+    ForceDirectories(outputFolder_ + folder);
 
   // Only this thread changes the count; the window merely reads it. The
   // number is taken only once the file is complete, so a failed write leaves

@@ -133,7 +133,8 @@ void TRecoveryThread::Execute() {
 
   summary_.ending = ending;
   summary_.picturesSaved = RestoredCount.load();
-  summary_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  summary_.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 
   if (ending == TScanEnding::Completed) {
     Progress = 100;
@@ -153,7 +154,8 @@ void TRecoveryThread::Execute() {
 
 TScanEnding TRecoveryThread::Scan() {
   scannedPath_ = SourcePath;
-  if (scannedPath_.empty() && services_.resolveDrive) scannedPath_ = services_.resolveDrive(DriveLetter[0]);
+  if (scannedPath_.empty() && services_.resolveDrive)
+    scannedPath_ = services_.resolveDrive(DriveLetter[0]);
 
   TOpenOutcome outcome;
   if (scannedPath_.empty())
@@ -175,11 +177,13 @@ TScanEnding TRecoveryThread::Scan() {
 void TRecoveryThread::ScanBlocks(IVolume& volume) {
   TotalSize = volume.Size();
   summary_.volumeSize = TotalSize;
-  const uint32_t blockSize = BlockSize != 0 ? BlockSize : TBlockReader::BlockSizeFor(volume.SectorSize());
+  const uint32_t blockSize =
+      BlockSize != 0 ? BlockSize : TBlockReader::BlockSizeFor(volume.SectorSize());
   // The percentage of the volume that one block stands for.
-  ProgressStep = TotalSize == 0 ? 100.0L
-                                : 100.0L / (static_cast<long double>(TotalSize) /
-                                            static_cast<long double>(blockSize));
+  ProgressStep =
+      TotalSize == 0
+          ? 100.0L
+          : 100.0L / (static_cast<long double>(TotalSize) / static_cast<long double>(blockSize));
 
   // A scan that finds nothing still ends in an existing folder.
   ForceDirectories(OutputFolder);

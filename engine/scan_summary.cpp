@@ -10,10 +10,14 @@ namespace {
 
 std::string EndingText(TScanEnding ending) {
   switch (ending) {
-    case TScanEnding::Completed: return Translate("Recovery completed");
-    case TScanEnding::Aborted: return Translate("Operation aborted.");
-    case TScanEnding::Failed: return Translate("Recovery failed");
-    case TScanEnding::NotRun: break;
+    case TScanEnding::Completed:
+      return Translate("Recovery completed");
+    case TScanEnding::Aborted:
+      return Translate("Operation aborted.");
+    case TScanEnding::Failed:
+      return Translate("Recovery failed");
+    case TScanEnding::NotRun:
+      break;
   }
   return "Not started";
 }
@@ -52,8 +56,8 @@ std::string FormatSummary(const TScanSummary& s) {
   const size_t listed = std::min(s.unreadable.size(), kListedUnreadableRanges);
   for (size_t i = 0; i < listed; ++i) {
     const TUnreadableRange& r = s.unreadable[i];
-    text += "    " + std::to_string(r.offset) + "-" + std::to_string(r.offset + r.length - 1) + " (" +
-            std::to_string(r.length) + " bytes)\n";
+    text += "    " + std::to_string(r.offset) + "-" + std::to_string(r.offset + r.length - 1) +
+            " (" + std::to_string(r.length) + " bytes)\n";
   }
   if (s.unreadable.size() > listed)
     text += "    ... and " + std::to_string(s.unreadable.size() - listed) + " more\n";

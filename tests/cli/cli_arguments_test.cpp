@@ -16,10 +16,10 @@ TEST(ClassifySource, OneLetterWithOrWithoutColonIsADriveEverythingElseAPath) {
     char expected;
   };
   const TCase cases[] = {
-      {"D", true, 'D'},      {"d", true, 'D'},        {"e:", true, 'E'},   {"Z:", true, 'Z'},
-      {"./D", false, 0},     {"D:/", false, 0},       {"DE", false, 0},    {"1", false, 0},
-      {"1:", false, 0},      {"/dev/sdb1", false, 0}, {"card.img", false, 0}, {"", false, 0},
-      {":", false, 0},       {"\xC3\x84", false, 0},  {"D::", false, 0},
+      {"D", true, 'D'},  {"d", true, 'D'},        {"e:", true, 'E'},      {"Z:", true, 'Z'},
+      {"./D", false, 0}, {"D:/", false, 0},       {"DE", false, 0},       {"1", false, 0},
+      {"1:", false, 0},  {"/dev/sdb1", false, 0}, {"card.img", false, 0}, {"", false, 0},
+      {":", false, 0},   {"\xC3\x84", false, 0},  {"D::", false, 0},
   };
   for (const TCase& c : cases) {
     const TSourceArgument s = ClassifySource(c.source);
@@ -37,14 +37,16 @@ TEST(ParseOptions, OnlyAndSortTakeExactlyTheirWords) {
   EXPECT_EQ(ParseOriginFilter("software"), 4);
   EXPECT_EQ(ParseOriginFilter("camera,software"), 6);
   EXPECT_EQ(ParseOriginFilter("software,camera"), 6);
-  for (const char* bad : {"", "all", "Camera", "camera,", "camera, software", "camera,camera", "phone"})
+  for (const char* bad :
+       {"", "all", "Camera", "camera,", "camera, software", "camera,camera", "phone"})
     EXPECT_EQ(ParseOriginFilter(bad), std::nullopt) << bad;
 
   EXPECT_EQ(ParseSortMode("none"), 0);
   EXPECT_EQ(ParseSortMode("day"), 1);
   EXPECT_EQ(ParseSortMode("month"), 2);
   EXPECT_EQ(ParseSortMode("year"), 3);
-  for (const char* bad : {"", "Day", "week", "0", "days"}) EXPECT_EQ(ParseSortMode(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "Day", "week", "0", "days"})
+    EXPECT_EQ(ParseSortMode(bad), std::nullopt) << bad;
 }
 
 TEST(OutputFolderPath, IsAbsoluteAndEndsWithASlash) {
@@ -62,10 +64,12 @@ TEST(ProgressText, PercentIsCappedAndTheEstimateFollowsIt) {
 
   TProgressState s{52'428'800, 209'715'200, 17, 30};  // a quarter after 30 s
   EXPECT_EQ(RemainingText(s), "0 h 1 m 30 s ");
-  EXPECT_EQ(ProgressLineText(s), "25 % read (52428800 of 209715200 bytes), 17 pictures, 0 h 1 m 30 s left");
+  EXPECT_EQ(ProgressLineText(s),
+            "25 % read (52428800 of 209715200 bytes), 17 pictures, 0 h 1 m 30 s left");
   const std::string bar = ProgressBarText(s, 80);
   EXPECT_EQ(bar.size(), 80u) << bar;
-  EXPECT_EQ(bar.rfind("[" + std::string(7, '#') + std::string(23, '.') + "]", 0), 0u) << bar;  // 7 of 30
+  EXPECT_EQ(bar.rfind("[" + std::string(7, '#') + std::string(23, '.') + "]", 0), 0u)
+      << bar;  // 7 of 30
   // Other figures, same width: the bar stays in place.
   EXPECT_EQ(ProgressBarText({0, 209'715'200, 0, 0}, 80).size(), 80u);
   EXPECT_NE(bar.find("]  25 %   17 pictures   0 h 1 m 30 s left"), std::string::npos) << bar;

@@ -3,11 +3,10 @@
 // with loop devices, the same card is also attached read-only and scanned as
 // a real block device through its drive letter.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,8 +41,10 @@ TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch) {
   const fs::path outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -60,7 +61,8 @@ TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch) {
   return run;
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path, uint64_t offset = 0, uint64_t length = UINT64_MAX) {
+std::vector<uint8_t> ReadBytes(const fs::path& path, uint64_t offset = 0,
+                               uint64_t length = UINT64_MAX) {
   std::ifstream in(path, std::ios::binary);
   if (length == UINT64_MAX) return {std::istreambuf_iterator<char>(in), {}};
   std::vector<uint8_t> bytes(length);
@@ -82,16 +84,17 @@ class CliEndToEnd : public ::testing::Test {
   // renamed into place whole, so a racing process sees all of it or none.
   static void SetUpTestSuite() {
     const char* buildDir = std::getenv("BW_BUILD_DIR");
-    const fs::path shared = fs::path(buildDir ? buildDir : fs::temp_directory_path().c_str()) / "cli-sample-card";
+    const fs::path shared =
+        fs::path(buildDir ? buildDir : fs::temp_directory_path().c_str()) / "cli-sample-card";
     root_ = fs::temp_directory_path() / ("bw-cli-e2e-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     if (!fs::exists(shared / "card.manifest")) {
       const fs::path fresh = shared.string() + "." + std::to_string(::getpid());
       fs::create_directories(fresh);
-      const TRun gen = RunProgram(
-          {BW_GEN_PATH, "card", (fresh / "card.img").string(), "--manifest", (fresh / "card.manifest").string()},
-          root_);
+      const TRun gen = RunProgram({BW_GEN_PATH, "card", (fresh / "card.img").string(), "--manifest",
+                                   (fresh / "card.manifest").string()},
+                                  root_);
       ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
       std::error_code raced;  // another process was first: use its card
       fs::rename(fresh, shared, raced);
@@ -119,7 +122,8 @@ class CliEndToEnd : public ::testing::Test {
   // The n-th picture saved (1-based) holds exactly the manifest entry's bytes.
   void ExpectPicture(const fs::path& file, const TManifestEntry& entry) {
     ASSERT_TRUE(fs::exists(file)) << file << " for " << entry.name;
-    EXPECT_TRUE(ReadBytes(file) == ReadBytes(card_, entry.offset, entry.length)) << file << " != " << entry.name;
+    EXPECT_TRUE(ReadBytes(file) == ReadBytes(card_, entry.offset, entry.length))
+        << file << " != " << entry.name;
   }
 
   void ExpectEveryPicture() {
@@ -145,7 +149,8 @@ TEST_F(CliEndToEnd, RecoversEveryPictureOfTheSampleCardByteForByte) {
   EXPECT_NE(run.out.find("pictures saved:         " + std::to_string(manifest_.size()) + "\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("bytes read:             67108864 of 67108864"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("bytes read:             67108864 of 67108864"), std::string::npos)
+      << run.out;
   // stderr is no terminal here: one plain line per block (two 50 MiB blocks).
   EXPECT_NE(run.err.find("78 % read (52428800 of 67108864 bytes)"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("100 % read (67108864 of 67108864 bytes)"), std::string::npos) << run.err;
@@ -165,15 +170,17 @@ TEST_F(CliEndToEnd, CameraPicturesFiledByMonth) {
     if (entry.maker.empty()) continue;
     ++kept;
     // "2019:05:17 14:03:22" -> "2019-05"
-    const std::string folder =
-        entry.date.size() >= 7 ? entry.date.substr(0, 4) + "-" + entry.date.substr(5, 2) : "Unknown Date";
+    const std::string folder = entry.date.size() >= 7
+                                   ? entry.date.substr(0, 4) + "-" + entry.date.substr(5, 2)
+                                   : "Unknown Date";
     ExpectPicture(out_ / folder / (std::to_string(kept) + ".jpg"), entry);
   }
   ASSERT_GT(kept, 0u);
   ASSERT_LT(kept, manifest_.size()) << "the card should also hold pictures without a camera maker";
   EXPECT_EQ(CountFiles(out_), kept);
-  EXPECT_NE(run.out.find("left out by the filter: " + std::to_string(manifest_.size() - kept) + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("left out by the filter: " + std::to_string(manifest_.size() - kept) + "\n"),
+      std::string::npos)
       << run.out;
 }
 
@@ -190,9 +197,12 @@ TEST_F(CliEndToEnd, RefusalsExitWithTwo) {
 class TLoopDevice {
  public:
   TLoopDevice(const fs::path& image, const fs::path& scratch) : scratch_(scratch) {
-    const TRun run = RunProgram({"/usr/sbin/losetup", "-r", "-f", "--show", image.string()}, scratch);
-    if (run.status == 0) device_ = run.out.substr(0, run.out.find('\n'));
-    else error_ = run.err;
+    const TRun run =
+        RunProgram({"/usr/sbin/losetup", "-r", "-f", "--show", image.string()}, scratch);
+    if (run.status == 0)
+      device_ = run.out.substr(0, run.out.find('\n'));
+    else
+      error_ = run.err;
   }
   ~TLoopDevice() {
     if (!device_.empty()) RunProgram({"/usr/sbin/losetup", "-d", device_}, scratch_);

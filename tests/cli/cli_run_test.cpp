@@ -1,8 +1,6 @@
 // The command line run in-process with fakes in place of the drive table,
 // the volumes and the power switch: exit statuses, refusals before reading,
 // what is printed.
-#include "cli/cli_main.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/cli_main.h"
 #include "cli/interrupt.h"
 #include "engine/block_reader.h"
 #include "support/fake_jpeg.h"
@@ -67,9 +66,10 @@ class TFakeOpener : public IVolumeOpener {
 class CliRun : public ::testing::Test {
  protected:
   CliRun() {
-    root_ = fs::temp_directory_path() /
-            ("bw-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-             std::to_string(::getpid()));
+    root_ =
+        fs::temp_directory_path() /
+        ("bw-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     image_ = (root_ / "card.img").string();
@@ -148,7 +148,8 @@ TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
       {{"recover", image_, Output(), "--bogus"}, "--bogus"},
       {{"recover", "Q:", Output()}, "no drive Q:"},
       {{"recover", "./E", Output()}, "./E: No such file or directory"},
-      {{"recover", (root_ / "folder").string(), Output()}, "is a folder, not a drive or an image. It lies on /dev/sda2"},
+      {{"recover", (root_ / "folder").string(), Output()},
+       "is a folder, not a drive or an image. It lies on /dev/sda2"},
       {{"recover", "/dev/null", Output()}, "neither a block device nor an image file"},
       {{"recover", image_, (root_ / "plain-file").string()}, "is not a folder"},
       {{"recover", image_, (root_ / "plain-file" / "sub").string()}, "can't be written"},
@@ -158,7 +159,8 @@ TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
     for (const auto& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
     EXPECT_EQ(Run(c.args), 2);
-    EXPECT_NE((err_.str() + out_.str()).find(c.message), std::string::npos) << err_.str() << out_.str();
+    EXPECT_NE((err_.str() + out_.str()).find(c.message), std::string::npos)
+        << err_.str() << out_.str();
   }
   EXPECT_TRUE(opener_.opened.empty());
 }
@@ -192,7 +194,8 @@ TEST_F(CliRun, OutputOnTheScannedDriveIsRefusedAndAReadWriteMountWarned) {
   if (device.empty()) GTEST_SKIP() << "no block device node on this machine";
   drives_[0].devicePath = device;
   EXPECT_EQ(Run({"recover", "E", Output()}), 2);
-  EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos)
+      << err_.str();
   EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + device});
 
   sameVolume_ = false;
@@ -238,7 +241,8 @@ TEST_F(CliRun, FilterAndSortReachTheJob) {
     filter = job.OriginFilter;
     sort = job.SortMode;
   };
-  EXPECT_EQ(Run({"recover", image_, Output(), "--only", "software,camera", "--sort", "year"}), 0) << err_.str();
+  EXPECT_EQ(Run({"recover", image_, Output(), "--only", "software,camera", "--sort", "year"}), 0)
+      << err_.str();
   EXPECT_EQ(filter, 6);
   EXPECT_EQ(sort, 3);
   // The fake pictures carry no camera or software name.
@@ -252,7 +256,8 @@ TEST_F(CliRun, DrivesListsCaptionsWithDevicePaths) {
 
 TEST_F(CliRun, HelpExplainsTheOptionsAndExitsWithZero) {
   EXPECT_EQ(Run({"recover", "--help"}), 0);
-  for (const char* word : {"--only", "camera,software", "--sort", "Unknown Date", "--shutdown", "./D"})
+  for (const char* word :
+       {"--only", "camera,software", "--sort", "Unknown Date", "--shutdown", "./D"})
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
 }
 

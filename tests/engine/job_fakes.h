@@ -4,7 +4,6 @@
 // shell and a power switch that only record, and an opener that hands out a
 // prepared volume or a prepared failure.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,11 +155,11 @@ struct TJobRig {
   std::string devicePathForLetters = "/dev/fake";
 
   std::unique_ptr<TRecoveryThread> MakeJob(const std::string& outputFolder) {
-    auto job = std::make_unique<TRecoveryThread>(TRecoveryServices{
-        sync, view, opener, shell, power, [this](char letter) {
-          resolvedLetters.push_back(letter);
-          return devicePathForLetters;
-        }});
+    auto job = std::make_unique<TRecoveryThread>(
+        TRecoveryServices{sync, view, opener, shell, power, [this](char letter) {
+                            resolvedLetters.push_back(letter);
+                            return devicePathForLetters;
+                          }});
     job->SourcePath = "/images/card.img";
     job->OutputFolder = outputFolder;
     return job;

@@ -62,8 +62,8 @@ TEST(PictureStorage, TakenNameGetsTheNextFreeSuffixAndIsNeverOverwritten) {
   storage.StorePicture(a, true);
   storage.StorePicture(b, true);
   EXPECT_EQ(count.load(), 2);
-  EXPECT_EQ(ReadFile(out.Path() / "1.jpg"), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ',
-                                                                   's', 'c', 'a', 'n'}));
+  EXPECT_EQ(ReadFile(out.Path() / "1.jpg"),
+            std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 's', 'c', 'a', 'n'}));
   EXPECT_EQ(ReadFile(out.Path() / "1 (3).jpg"), a.Bytes());
   EXPECT_TRUE(fs::is_symlink(out.Path() / "2.jpg"));
   EXPECT_EQ(ReadFile(out.Path() / "2 (2).jpg"), b.Bytes());
@@ -121,10 +121,14 @@ TEST(PictureStorage, ClassifierDecidesKeepAndDateFolder) {
     ++calls;
     EXPECT_EQ(picture.Position(), 0);
     switch (picture.Memory()[2]) {
-      case 1: return TPictureClassification{true, "2019-05/", false};
-      case 2: return TPictureClassification{false, "", false};
-      case 3: return TPictureClassification{true, "", true};  // metadata unreadable
-      default: return TPictureClassification{true, "2020-01/", false};
+      case 1:
+        return TPictureClassification{true, "2019-05/", false};
+      case 2:
+        return TPictureClassification{false, "", false};
+      case 3:
+        return TPictureClassification{true, "", true};  // metadata unreadable
+      default:
+        return TPictureClassification{true, "2020-01/", false};
     }
   };
   TPictureStorage storage(out.Folder(), ofCamera, 2, count, classify);
@@ -137,9 +141,9 @@ TEST(PictureStorage, ClassifierDecidesKeepAndDateFolder) {
   EXPECT_EQ(count.load(), 4);
   EXPECT_EQ(storage.LeftOutByFilter(), 1u);
   EXPECT_EQ(storage.MetadataUnreadable(), 1u);
-  EXPECT_EQ(Listing(out.Path()), (std::vector<std::string>{"2019-05", "2019-05/1.jpg", "2019-05/4.jpg",
-                                                           "2020-01", "2020-01/3.jpg", "Unknown Date",
-                                                           "Unknown Date/2.jpg"}));
+  EXPECT_EQ(Listing(out.Path()),
+            (std::vector<std::string>{"2019-05", "2019-05/1.jpg", "2019-05/4.jpg", "2020-01",
+                                      "2020-01/3.jpg", "Unknown Date", "Unknown Date/2.jpg"}));
 }
 
 TEST(PictureStorage, EveryPictureWithoutFilterOrSortNeedsNoClassifier) {
@@ -148,9 +152,9 @@ TEST(PictureStorage, EveryPictureWithoutFilterOrSortNeedsNoClassifier) {
   EXPECT_NO_THROW(TPictureStorage(out.Folder(), ofAll, 0, count));
   EXPECT_THROW(TPictureStorage(out.Folder(), ofCamera, 0, count), std::invalid_argument);
   EXPECT_THROW(TPictureStorage(out.Folder(), ofAll, 1, count), std::invalid_argument);
-  EXPECT_THROW(TPictureStorage(out.Folder(), ofAll, 4, count, [](TMemoryStream&) {
-                 return TPictureClassification{};
-               }), std::invalid_argument);
+  EXPECT_THROW(TPictureStorage(out.Folder(), ofAll, 4, count,
+                               [](TMemoryStream&) { return TPictureClassification{}; }),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -62,10 +62,11 @@ TEST_F(RecoveryJob, CompletedScanSavesEveryPictureByteForByteThenOpensFolderAndD
   EXPECT_EQ(job->RestoredCount.load(), static_cast<int32_t>(kOffsets.size()));
   for (size_t i = 0; i < laid_.pictures.size(); ++i)
     EXPECT_EQ(ReadFile(out_.Path() / (std::to_string(i + 1) + ".jpg")), laid_.pictures[i]) << i + 1;
-  EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}), static_cast<long>(kOffsets.size()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}),
+            static_cast<long>(kOffsets.size()));
 
-  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Recovery completed", "reset button", "idle",
-                                     "donation"}));
+  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Recovery completed", "reset button",
+                                     "idle", "donation"}));
   EXPECT_EQ(rig_.shell.opened, std::vector<std::string>{out_.Folder()});
   EXPECT_EQ(rig_.power.powerOffs, 0);
 
@@ -118,7 +119,8 @@ TEST_F(RecoveryJob, CancelDuringTheScanKeepsSavedPicturesAndEndsAborted) {
   EXPECT_GE(saved, 2);
   EXPECT_LT(saved, static_cast<int32_t>(kOffsets.size()));
   EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}), saved);
-  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
+  EXPECT_EQ(Calls(),
+            Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
   // The bar drops to 0 and nothing moves it after the end.
   EXPECT_EQ(rig_.view.calls.back(), "idle");
   EXPECT_EQ(rig_.view.reports.back().barPosition, 0);
@@ -135,7 +137,8 @@ TEST_F(RecoveryJob, CancelBeforeTheFirstBlockStillReadsItThenAborts) {
   EXPECT_GE(volume_->ReadCalls(), 1u);
   EXPECT_GE(job->Summary().bytesRead, kBlock);
   EXPECT_EQ(job->RestoredCount.load(), 0);
-  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
+  EXPECT_EQ(Calls(),
+            Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
 }
 
 TEST_F(RecoveryJob, OpenFailuresEndFailedWithThePartsSentenceAndTheCause) {

@@ -15,20 +15,21 @@ TEST(RemainingTime, ScalesElapsedTimeByTheFractionDone) {
     std::optional<std::string> text;
   };
   const TCase cases[] = {
-      {10, 0, std::nullopt},                 // nothing done yet: keep "Estimating..."
+      {10, 0, std::nullopt},  // nothing done yet: keep "Estimating..."
       {10, 50, "0 h 0 m 10 s "},
-      {30, 1, "0 h 49 m 30 s "},             // 3000 - 30 = 2970 s
+      {30, 1, "0 h 49 m 30 s "},  // 3000 - 30 = 2970 s
       {3, 0.1L, "0 h 49 m 57 s "},
       {0, 12.5L, "0 h 0 m 0 s "},
       {7200, 25, "6 h 0 m 0 s "},
-      {100, 200, "0 h 0 m 50 s "},           // past 100 %: the magnitude of a negative estimate
-      {5, 40, "0 h 0 m 8 s "},               // 7.5 rounds to even
-      {24, 64, "0 h 0 m 14 s "},             // 13.5 rounds to even
-      {8, 64, "0 h 0 m 4 s "},               // 4.5 rounds to even
-      {1'000'000'000, 1e-12L, std::nullopt}, // overflow: the display keeps its text
+      {100, 200, "0 h 0 m 50 s "},            // past 100 %: the magnitude of a negative estimate
+      {5, 40, "0 h 0 m 8 s "},                // 7.5 rounds to even
+      {24, 64, "0 h 0 m 14 s "},              // 13.5 rounds to even
+      {8, 64, "0 h 0 m 4 s "},                // 4.5 rounds to even
+      {1'000'000'000, 1e-12L, std::nullopt},  // overflow: the display keeps its text
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.elapsed) + " s at " + std::to_string(static_cast<double>(c.progress)));
+    SCOPED_TRACE(std::to_string(c.elapsed) + " s at " +
+                 std::to_string(static_cast<double>(c.progress)));
     EXPECT_EQ(RemainingTimeText(c.elapsed, c.progress), c.text);
   }
 }
@@ -51,7 +52,7 @@ TEST(ScanSummary, ListsTheFirstTwentyUnreadableRangesThenACount) {
   EXPECT_NE(text.find("unreadable byte ranges: 23\n"), std::string::npos) << text;
   EXPECT_NE(text.find("    0-511 (512 bytes)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("    77824-78335 (512 bytes)\n"), std::string::npos) << text;  // the 20th
-  EXPECT_EQ(text.find("81920-"), std::string::npos) << text;                          // the 21st
+  EXPECT_EQ(text.find("81920-"), std::string::npos) << text;                         // the 21st
   EXPECT_NE(text.find("    ... and 3 more\n"), std::string::npos) << text;
   EXPECT_NE(text.find("speed:                  25.0 MB/s\n"), std::string::npos) << text;
 }

@@ -28,7 +28,7 @@ TEST_F(TranslateTest, LooksUpKeysWithoutRegardToCase) {
       {"Cancel", "Abbrechen"},                     // the first match wins
       {"Recovery failed", ""},                     // an empty value is a translation
       {"no equals sign", "no equals sign"},
-      {"key", "with=equals"},                      // the key ends at the first '='
+      {"key", "with=equals"},  // the key ends at the first '='
       {"Not in the table", "Not in the table"},
       {"", ""},
   };
