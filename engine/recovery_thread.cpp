@@ -129,6 +129,9 @@ void TRecoveryThread::Execute() {
   } catch (const std::exception& e) {
     Fail(std::string(kOtherError) + "\n" + e.what() + ": " + scannedPath_);
     ending = TScanEnding::Failed;
+  } catch (...) {
+    Fail(std::string(kOtherError) + ": " + scannedPath_);
+    ending = TScanEnding::Failed;
   }
 
   summary_.ending = ending;

@@ -286,6 +286,28 @@ TEST_F(RecoveryJob, DeviceThatDisappearsFailsTheScanAlsoAfterCancel) {
   }
 }
 
+// Memory runs out while the third block is read.
+class TOutOfMemoryVolume : public TLentVolume {
+ public:
+  using TLentVolume::TLentVolume;
+  TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    if (offset >= 2 * kBlock) throw std::bad_alloc();
+    return TLentVolume::ReadAt(offset, buffer, n);
+  }
+};
+
+TEST_F(RecoveryJob, OutOfMemoryFailsTheScan) {
+  rig_.opener.volume =
+      std::make_unique<TOutOfMemoryVolume>(std::make_shared<TMemoryVolume>(laid_.bytes));
+  auto job = rig_.MakeJob(out_.Folder());
+  job->BlockSize = kBlock;
+  job->Execute();
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
+  EXPECT_NE(rig_.view.messageText.find("not enough memory"), std::string::npos)
+      << rig_.view.messageText;
+  EXPECT_TRUE(rig_.shell.opened.empty());
+}
+
 TEST_F(RecoveryJob, SecondScanIntoTheSameFolderKeepsTheFirstScansFiles) {
   PrepareJob(laid_)->Execute();
   auto second = PrepareJob(laid_);
