@@ -40,12 +40,18 @@ void BM_ClassifyPicture(benchmark::State& state) {
   bw::TExifData exifData;
   size_t i = 0;
   for (auto _ : state) {
-    auto result = bw::ClassifyPicture(exifData, pictures[i++ % pictures.size()], bw::ofCamera | bw::ofSoftware, 1);
+    auto result = bw::ClassifyPicture(exifData, pictures[i++ % pictures.size()],
+                                      bw::ofCamera | bw::ofSoftware, 1);
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ClassifyPicture)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClassifyPicture)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("kind")
+    ->Unit(benchmark::kMicrosecond);
 
 // The load alone followed by the three queries, without the classification wrapper.
 void BM_LoadAndQuery(benchmark::State& state) {
@@ -57,7 +63,8 @@ void BM_LoadAndQuery(benchmark::State& state) {
     picture.Seek(0);
     exifData.LoadFromGraphicStream(picture);
     const bw::TExifTag* make = exifData.Section(bw::TSectionKind::skMainImage).Find(bw::kTagMake);
-    const bw::TExifTag* software = exifData.Section(bw::TSectionKind::skMainImage).Find(bw::kTagSoftware);
+    const bw::TExifTag* software =
+        exifData.Section(bw::TSectionKind::skMainImage).Find(bw::kTagSoftware);
     benchmark::DoNotOptimize(make ? make->ToString().size() : 0);
     benchmark::DoNotOptimize(software ? software->ToString().size() : 0);
     benchmark::DoNotOptimize(exifData.DateTimeOriginal().ToText("yyyy-mm-dd\\"));

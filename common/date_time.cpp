@@ -54,14 +54,16 @@ std::optional<TDateTime> TryEncodeDate(uint16_t year, uint16_t month, uint16_t d
   return static_cast<TDateTime>(days - kDateDelta);
 }
 
-std::optional<TDateTime> TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t msec) {
+std::optional<TDateTime> TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second,
+                                       uint16_t msec) {
   if (hour > 23 || minute > 59 || second > 59 || msec > 999) return std::nullopt;
   const int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + msec;
   return static_cast<double>(ms) / kMSecsPerDay;
 }
 
-std::optional<TDateTime> TryEncodeDateTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                                           uint16_t minute, uint16_t second, uint16_t msec) {
+std::optional<TDateTime> TryEncodeDateTime(uint16_t year, uint16_t month, uint16_t day,
+                                           uint16_t hour, uint16_t minute, uint16_t second,
+                                           uint16_t msec) {
   const auto date = TryEncodeDate(year, month, day);
   const auto time = TryEncodeTime(hour, minute, second, msec);
   if (!date || !time) return std::nullopt;

@@ -20,9 +20,11 @@ bool IsLeapYear(int year);
 // Days since 30 December 1899 for a Gregorian date of the years 1..9999.
 std::optional<TDateTime> TryEncodeDate(uint16_t year, uint16_t month, uint16_t day);
 // Fraction of a day; hour 0..23, minute and second 0..59, millisecond 0..999.
-std::optional<TDateTime> TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t msec);
-std::optional<TDateTime> TryEncodeDateTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                                           uint16_t minute, uint16_t second, uint16_t msec);
+std::optional<TDateTime> TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second,
+                                       uint16_t msec);
+std::optional<TDateTime> TryEncodeDateTime(uint16_t year, uint16_t month, uint16_t day,
+                                           uint16_t hour, uint16_t minute, uint16_t second,
+                                           uint16_t msec);
 
 struct TDateParts {
   int year;

@@ -8,7 +8,8 @@ namespace bw {
 template <typename Action>
 class TFailureGuard {
  public:
-  explicit TFailureGuard(Action action) : action_(std::move(action)), exceptions_(std::uncaught_exceptions()) {}
+  explicit TFailureGuard(Action action)
+      : action_(std::move(action)), exceptions_(std::uncaught_exceptions()) {}
   TFailureGuard(const TFailureGuard&) = delete;
   TFailureGuard& operator=(const TFailureGuard&) = delete;
   ~TFailureGuard() {

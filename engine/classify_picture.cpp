@@ -18,8 +18,8 @@ bool HasNonBlankTag(const TExifData& exifData, uint16_t id) {
 
 }  // namespace
 
-TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& picture, uint8_t originFilter,
-                                       uint8_t sortMode) {
+TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& picture,
+                                       uint8_t originFilter, uint8_t sortMode) {
   TPictureClassification result;
   if ((originFilter & ofAll) == 0) result.keep = false;
 
@@ -36,11 +36,14 @@ TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& pictu
     return result;
   }
 
-  if (!result.keep && (originFilter & ofCamera) != 0 && HasNonBlankTag(exifData, kTagMake)) result.keep = true;
-  if (!result.keep && (originFilter & ofSoftware) != 0 && HasNonBlankTag(exifData, kTagSoftware)) result.keep = true;
+  if (!result.keep && (originFilter & ofCamera) != 0 && HasNonBlankTag(exifData, kTagMake))
+    result.keep = true;
+  if (!result.keep && (originFilter & ofSoftware) != 0 && HasNonBlankTag(exifData, kTagSoftware))
+    result.keep = true;
   if (sortMode >= 1 && sortMode <= 3) {
     result.dateFolder = exifData.DateTimeOriginal().ToText(kDateFolderFormats[sortMode - 1]);
-    if (!result.dateFolder.empty() && result.dateFolder.back() == '\\') result.dateFolder.back() = '/';
+    if (!result.dateFolder.empty() && result.dateFolder.back() == '\\')
+      result.dateFolder.back() = '/';
   }
   exifData.Clear(true);
   return result;

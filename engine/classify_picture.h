@@ -32,7 +32,7 @@ struct TPictureClassification {
 // `sortMode`: 0 no date folders, 1 day, 2 month, 3 year. The metadata reader
 // is cleared again afterwards. Errors other than the reader's own (out of
 // memory) pass through.
-TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& picture, uint8_t originFilter,
-                                       uint8_t sortMode);
+TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& picture,
+                                       uint8_t originFilter, uint8_t sortMode);
 
 }  // namespace bw

@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
   seeds.push_back({"short_pointer_hex_date", small(shortPointer, 7)});
 
   for (const Seed& seed : seeds) {
-    WriteWholeFile((root / "pictures" / (std::string(seed.name) + ".jpg")).string(), MakePicture(seed.spec));
+    WriteWholeFile((root / "pictures" / (std::string(seed.name) + ".jpg")).string(),
+                   MakePicture(seed.spec));
     TExifSpec exif = seed.spec.exif;
-    WriteWholeFile((root / "exif_blocks" / (std::string(seed.name) + ".exif")).string(), MakeExifBlock(exif));
+    WriteWholeFile((root / "exif_blocks" / (std::string(seed.name) + ".exif")).string(),
+                   MakeExifBlock(exif));
   }
   return 0;
 }

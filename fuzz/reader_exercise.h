@@ -29,7 +29,8 @@ inline std::string QueryEverything(const TExifData& data) {
     }
   }
   const TDateTimeTagValue date = data.DateTimeOriginal();
-  for (const char* format : {"yyyy-mm-dd\\", "yyyy-mm\\", "yyyy\\"}) all += date.ToText(format) + "|";
+  for (const char* format : {"yyyy-mm-dd\\", "yyyy-mm\\", "yyyy\\"})
+    all += date.ToText(format) + "|";
   all += data.Empty() ? "E" : "N";
   all += std::to_string(data.Thumbnail().size());
   return all;

@@ -10,7 +10,9 @@ namespace {
 constexpr TDateTime kEndOfCalendar = 2958466.0;
 }  // namespace
 
-bool TDateTimeTagValue::Missing() const { return !std::isfinite(value) || value < kMinDateTime || value >= kEndOfCalendar; }
+bool TDateTimeTagValue::Missing() const {
+  return !std::isfinite(value) || value < kMinDateTime || value >= kEndOfCalendar;
+}
 
 std::string TDateTimeTagValue::ToText(std::string_view format) const {
   if (Missing()) return {};

@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 
 bool IsPointerType(const TExifTag& tag) {
-  return (tag.DataType() == tdLongWord || tag.DataType() == tdSubDirectory) && tag.ElementCount() == 1;
+  return (tag.DataType() == tdLongWord || tag.DataType() == tdSubDirectory) &&
+         tag.ElementCount() == 1;
 }
 
 uint32_t FirstLong(const TExifTag& tag) {
@@ -32,12 +33,13 @@ uint32_t FirstLong(const TExifTag& tag) {
 
 TExifData::TExifData()
     : sections_{TExifSection(TSectionKind::skMainImage), TExifSection(TSectionKind::skExifDetails),
-                TExifSection(TSectionKind::skInterop), TExifSection(TSectionKind::skGPS),
+                TExifSection(TSectionKind::skInterop),   TExifSection(TSectionKind::skGPS),
                 TExifSection(TSectionKind::skThumbnail), TExifSection(TSectionKind::skMakerNote)} {}
 
 TExifSection& TExifData::Section(TSectionKind kind) {
   const auto ordinal = static_cast<size_t>(kind);
-  if (ordinal < 1 || ordinal > sections_.size()) throw std::out_of_range("Section kind must be 1 to 6");
+  if (ordinal < 1 || ordinal > sections_.size())
+    throw std::out_of_range("Section kind must be 1 to 6");
   return sections_[ordinal - 1];
 }
 
@@ -91,7 +93,8 @@ std::optional<TTiffDirectory> TExifData::ParseExifBlock(TStream& stream) {
   const int64_t size = stream.Size();
   if (const uint8_t* memory = stream.Memory()) {
     const int64_t start = position < size ? position : size;
-    return ParseExifBlock(std::span<const uint8_t>(memory + start, static_cast<size_t>(size - start)));
+    return ParseExifBlock(
+        std::span<const uint8_t>(memory + start, static_cast<size_t>(size - start)));
   }
   std::vector<uint8_t> block(position < size ? static_cast<size_t>(size - position) : 0);
   block.resize(stream.Read(block.data(), block.size()));
@@ -103,8 +106,8 @@ std::optional<TTiffDirectory> TExifData::ParseExifBlock(std::span<const uint8_t>
   // A parse that fails part-way leaves no half-filled store behind.
   TFailureGuard restore([this] { Clear(false); });
 
-  const bool prefixed =
-      block.size() >= kExifPrefix.size() && std::memcmp(block.data(), kExifPrefix.data(), kExifPrefix.size()) == 0;
+  const bool prefixed = block.size() >= kExifPrefix.size() &&
+                        std::memcmp(block.data(), kExifPrefix.data(), kExifPrefix.size()) == 0;
   TTiffParser parser(block, prefixed ? static_cast<int64_t>(kExifPrefix.size()) : 0);
   offsetBase_ = parser.Base();
   byteOrder_ = parser.ByteOrder();
@@ -137,10 +140,12 @@ std::optional<TTiffDirectory> TExifData::ParseExifBlock(std::span<const uint8_t>
     if (tag == nullptr || !IsPointerType(*tag)) continue;
     const TTiffDirectory directory = parser.ReadDirectory(FirstLong(*tag), pointer.tag);
     // A damaged sub-directory with hardly any entries is more likely noise.
-    if (directory.loadFlags.None() || directory.entries.size() > 2) Section(pointer.to).Load(parser, directory);
+    if (directory.loadFlags.None() || directory.entries.size() > 2)
+      Section(pointer.to).Load(parser, directory);
   }
 
-  if (Section(TSectionKind::skExifDetails).Find(kTagMakerNote) != nullptr) makerNoteKind_ = TMakerNoteKind::Generic;
+  if (Section(TSectionKind::skExifDetails).Find(kTagMakerNote) != nullptr)
+    makerNoteKind_ = TMakerNoteKind::Generic;
   return ifd1;
 }
 
@@ -154,7 +159,9 @@ void TExifData::TakeThumbnail(std::span<const uint8_t> block, const TTiffDirecto
         break;
       }
     }
-    if (offsetEntry == nullptr || offsetEntry->ID != kTagThumbnailOffset || offsetEntry->ElementCount != 1) return;
+    if (offsetEntry == nullptr || offsetEntry->ID != kTagThumbnailOffset ||
+        offsetEntry->ElementCount != 1)
+      return;
     const uint16_t type = offsetEntry->DataType;
     if (type != tdWord && type != tdLongWord && type != tdSubDirectory) return;
 
@@ -163,9 +170,11 @@ void TExifData::TakeThumbnail(std::span<const uint8_t> block, const TTiffDirecto
     const int64_t valuePosition = offsetBase_ + offsetEntry->DataOffset;
     const auto size = static_cast<int64_t>(block.size());
     if (!RangeInBlock(size, valuePosition, type == tdWord ? 2 : 4)) return;
-    const int64_t value = type == tdWord ? parser.Get16(valuePosition) : parser.Get32(valuePosition);
+    const int64_t value =
+        type == tdWord ? parser.Get16(valuePosition) : parser.Get32(valuePosition);
     const int64_t start = offsetBase_ + value;
-    if (!RangeInBlock(size, start, 2) || block[start] != 0xFF || block[start + 1] != kMarkerSOI) return;
+    if (!RangeInBlock(size, start, 2) || block[start] != 0xFF || block[start + 1] != kMarkerSOI)
+      return;
 
     TByteViewStream stream(block);
     stream.Seek(start);
@@ -194,17 +203,20 @@ TDateTimeTagValue TExifData::DateTimeOriginal() const {
     if (!value) return {};
     fields[i] = static_cast<uint16_t>(*value);  // a negative field fails the range check
   }
-  const auto encoded = TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], 0);
+  const auto encoded =
+      TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], 0);
   if (!encoded) return {};
   TDateTimeTagValue result{*encoded};
 
   const TExifTag* subSeconds = details.Find(kTagSubSecTimeOriginal);
-  if (subSeconds != nullptr && subSeconds->DataType() == tdAscii && subSeconds->ElementCount() > 1) {
+  if (subSeconds != nullptr && subSeconds->DataType() == tdAscii &&
+      subSeconds->ElementCount() > 1) {
     // "5", "12" and "123456" mean 500, 120 and 123 milliseconds.
     char digits[3] = {'0', '0', '0'};
     const size_t n = std::min<size_t>(3, static_cast<size_t>(subSeconds->ElementCount() - 1));
     std::memcpy(digits, subSeconds->Data().data(), n);
-    if (const auto ms = TryStrToInt(std::string_view(digits, 3))) result.value = IncMilliSecond(result.value, *ms);
+    if (const auto ms = TryStrToInt(std::string_view(digits, 3)))
+      result.value = IncMilliSecond(result.value, *ms);
   }
   return result;
 }

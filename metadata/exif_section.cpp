@@ -7,8 +7,9 @@
 namespace bw {
 
 bool TExifSection::FindTag(uint16_t id, const TExifTag*& tag) const {
-  const auto it = std::lower_bound(tags_.begin(), tags_.end(), id,
-                                   [](const TExifTag& t, uint16_t wanted) { return t.ID() < wanted; });
+  const auto it =
+      std::lower_bound(tags_.begin(), tags_.end(), id,
+                       [](const TExifTag& t, uint16_t wanted) { return t.ID() < wanted; });
   tag = it != tags_.end() && it->ID() == id ? &*it : nullptr;
   return tag != nullptr;
 }
@@ -31,13 +32,15 @@ void TExifSection::Load(const TTiffParser& parser, const TTiffDirectory& directo
   tags.reserve(directory.entries.size());
   for (const TTiffTagInfo& entry : directory.entries) {
     if (entry.IsValid()) {
-      tags.emplace_back(kind_, entry.ID, entry.DataType, entry.ElementCount, parser.ReadEntryData(entry), true,
-                        entry.DataOffset);
+      tags.emplace_back(kind_, entry.ID, entry.DataType, entry.ElementCount,
+                        parser.ReadEntryData(entry), true, entry.DataOffset);
     } else {
-      tags.emplace_back(kind_, entry.ID, tdUndefined, 0, std::vector<uint8_t>(), false, entry.DataOffset);
+      tags.emplace_back(kind_, entry.ID, tdUndefined, 0, std::vector<uint8_t>(), false,
+                        entry.DataOffset);
     }
   }
-  std::stable_sort(tags.begin(), tags.end(), [](const TExifTag& a, const TExifTag& b) { return a.ID() < b.ID(); });
+  std::stable_sort(tags.begin(), tags.end(),
+                   [](const TExifTag& a, const TExifTag& b) { return a.ID() < b.ID(); });
   tags_ = std::move(tags);
 }
 

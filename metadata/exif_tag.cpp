@@ -21,19 +21,26 @@ std::string FloatText(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   return std::string(buffer, result.ptr);
 }
 
 std::string ElementText(uint16_t dataType, const uint8_t* e) {
   switch (dataType) {
-    case tdByte: return std::to_string(e[0]);
-    case tdWord: return std::to_string(Le16(e));
-    case tdLongWord: return std::to_string(Le32(e));
-    case tdShortInt: return std::to_string(static_cast<int8_t>(e[0]));
-    case tdSmallInt: return std::to_string(static_cast<int16_t>(Le16(e)));
+    case tdByte:
+      return std::to_string(e[0]);
+    case tdWord:
+      return std::to_string(Le16(e));
+    case tdLongWord:
+      return std::to_string(Le32(e));
+    case tdShortInt:
+      return std::to_string(static_cast<int8_t>(e[0]));
+    case tdSmallInt:
+      return std::to_string(static_cast<int16_t>(Le16(e)));
     case tdLongInt:
-    case tdSubDirectory: return std::to_string(static_cast<int32_t>(Le32(e)));
+    case tdSubDirectory:
+      return std::to_string(static_cast<int32_t>(Le32(e)));
     case tdLongWordFraction:
     case tdLongIntFraction: {
       const uint32_t numerator = Le32(e);
@@ -53,7 +60,8 @@ std::string ElementText(uint16_t dataType, const uint8_t* e) {
       std::memcpy(&value, e, sizeof value);
       return FloatText(value);
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -61,7 +69,8 @@ std::string ElementText(uint16_t dataType, const uint8_t* e) {
 // double quote is quoted with inner quotes doubled.
 void AppendCommaValue(std::string& text, const std::string& value) {
   bool quote = false;
-  for (const char c : value) quote = quote || static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == '"';
+  for (const char c : value)
+    quote = quote || static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == '"';
   if (!quote) {
     text += value;
     return;

@@ -13,8 +13,8 @@ namespace bw {
 
 class TExifTag {
  public:
-  TExifTag(TSectionKind section, uint16_t id, uint16_t dataType, int32_t elementCount, std::vector<uint8_t> data,
-           bool dataValid, int64_t sourceDataOffset);
+  TExifTag(TSectionKind section, uint16_t id, uint16_t dataType, int32_t elementCount,
+           std::vector<uint8_t> data, bool dataValid, int64_t sourceDataOffset);
 
   uint16_t ID() const { return id_; }
   uint16_t DataType() const { return dataType_; }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+/* jpeglib.h needs FILE from stdio.h first. */
 #include <jpeglib.h>
 
 /* The decoder reports fatal errors through error_exit, which must not return:

@@ -10,7 +10,9 @@
 namespace bw {
 namespace {
 
-bool StandsAlone(uint8_t code) { return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= kMarkerEOI); }
+bool StandsAlone(uint8_t code) {
+  return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= kMarkerEOI);
+}
 
 bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, std::string_view prefix) {
   return bytes.size() >= at && bytes.size() - at >= prefix.size() &&
@@ -29,7 +31,8 @@ TJPEGHeaderParser::TJPEGHeaderParser(TStream& stream, const TJPEGMarkers& wanted
     : stream_(stream), wanted_(wanted), start_(stream.Position()) {
   uint8_t soi[2];
   ReadBuffer(stream_, soi, 2);
-  if (soi[0] != 0xFF || soi[1] != kMarkerSOI) throw EInvalidJPEGHeader("The data is not a JPEG picture");
+  if (soi[0] != 0xFF || soi[1] != kMarkerSOI)
+    throw EInvalidJPEGHeader("The data is not a JPEG picture");
   resume_ = start_ + 2;
 }
 

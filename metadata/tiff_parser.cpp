@@ -11,7 +11,8 @@ bool IsTiffHeader(const uint8_t* b) {
   return pairOk && magicOk;
 }
 
-TTiffParser::TTiffParser(std::span<const uint8_t> block, int64_t base) : block_(block), base_(base) {
+TTiffParser::TTiffParser(std::span<const uint8_t> block, int64_t base)
+    : block_(block), base_(base) {
   const auto size = static_cast<int64_t>(block_.size());
   if (!RangeInBlock(size, base_, 8) || !IsTiffHeader(block_.data() + base_)) {
     throw EInvalidTiffData("The EXIF block has no valid TIFF header");
@@ -24,7 +25,8 @@ TTiffParser::TTiffParser(std::span<const uint8_t> block, int64_t base) : block_(
 
 uint16_t TTiffParser::Get16(int64_t p) const {
   const uint8_t* b = block_.data() + p;
-  return bigEndian_ ? static_cast<uint16_t>(b[0] << 8 | b[1]) : static_cast<uint16_t>(b[1] << 8 | b[0]);
+  return bigEndian_ ? static_cast<uint16_t>(b[0] << 8 | b[1])
+                    : static_cast<uint16_t>(b[1] << 8 | b[0]);
 }
 
 uint32_t TTiffParser::Get32(int64_t p) const {

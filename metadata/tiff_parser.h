@@ -19,7 +19,9 @@ class TTiffParser {
   TTiffParser(std::span<const uint8_t> block, int64_t base);
 
   int64_t Base() const { return base_; }
-  TTiffByteOrder ByteOrder() const { return bigEndian_ ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian; }
+  TTiffByteOrder ByteOrder() const {
+    return bigEndian_ ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian;
+  }
   std::span<const uint8_t> Block() const { return block_; }
 
   // One directory at `offset` from the TIFF header.

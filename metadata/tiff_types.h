@@ -9,15 +9,15 @@ namespace bw {
 enum TTiffDataType : uint16_t {
   tdByte = 1,
   tdAscii = 2,
-  tdWord = 3,  // SHORT
-  tdLongWord = 4,  // LONG
+  tdWord = 3,              // SHORT
+  tdLongWord = 4,          // LONG
   tdLongWordFraction = 5,  // RATIONAL
-  tdShortInt = 6,  // SBYTE
+  tdShortInt = 6,          // SBYTE
   tdUndefined = 7,
-  tdSmallInt = 8,  // SSHORT
-  tdLongInt = 9,  // SLONG
+  tdSmallInt = 8,          // SSHORT
+  tdLongInt = 9,           // SLONG
   tdLongIntFraction = 10,  // SRATIONAL
-  tdSingle = 11,  // FLOAT
+  tdSingle = 11,           // FLOAT
   tdDouble = 12,
   tdSubDirectory = 13,  // IFD
 };
@@ -25,19 +25,33 @@ enum TTiffDataType : uint16_t {
 // Bytes per element, 0 for a code that is not a TIFF data type.
 constexpr int ElementSize(uint16_t dataType) {
   switch (dataType) {
-    case tdByte: case tdAscii: case tdShortInt: case tdUndefined: return 1;
-    case tdWord: case tdSmallInt: return 2;
-    case tdLongWord: case tdLongInt: case tdSingle: case tdSubDirectory: return 4;
-    case tdLongWordFraction: case tdLongIntFraction: case tdDouble: return 8;
-    default: return 0;
+    case tdByte:
+    case tdAscii:
+    case tdShortInt:
+    case tdUndefined:
+      return 1;
+    case tdWord:
+    case tdSmallInt:
+      return 2;
+    case tdLongWord:
+    case tdLongInt:
+    case tdSingle:
+    case tdSubDirectory:
+      return 4;
+    case tdLongWordFraction:
+    case tdLongIntFraction:
+    case tdDouble:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 // What the parser had to drop from a directory.
 struct TDirectoryLoadFlags {
   static constexpr uint8_t DirectoryOutOfRange = 1;  // the directory lies outside the block
-  static constexpr uint8_t EntryTableCut = 2;  // count too large, or two bad entries in a row
-  static constexpr uint8_t BadEntrySeen = 4;  // an invalid entry was kept
+  static constexpr uint8_t EntryTableCut = 2;        // count too large, or two bad entries in a row
+  static constexpr uint8_t BadEntrySeen = 4;         // an invalid entry was kept
   uint8_t bits = 0;
 
   bool Has(uint8_t flag) const { return (bits & flag) != 0; }
@@ -62,15 +76,15 @@ struct TTiffDirectory {
   int index = 0;  // 0 IFD0, 1 IFD1, else the ID of the tag that pointed here
   TDirectoryLoadFlags loadFlags;
   std::vector<TTiffTagInfo> entries;  // in file order
-  bool moreFollow = false;  // a valid link to another directory was read after it
+  bool moreFollow = false;            // a valid link to another directory was read after it
 };
 
 enum class TSectionKind : uint8_t {
-  skMainImage = 1,  // IFD0
+  skMainImage = 1,    // IFD0
   skExifDetails = 2,  // Exif sub-directory (0x8769 in IFD0)
-  skInterop = 3,  // interoperability sub-directory (0xA005 in the Exif one)
-  skGPS = 4,  // GPS sub-directory (0x8825 in IFD0)
-  skThumbnail = 5,  // IFD1
+  skInterop = 3,      // interoperability sub-directory (0xA005 in the Exif one)
+  skGPS = 4,          // GPS sub-directory (0x8825 in IFD0)
+  skThumbnail = 5,    // IFD1
   skMakerNote = 6,
 };
 

@@ -1,10 +1,11 @@
 // Date-time values: encoding, millisecond arithmetic across 1899-12-30, and
 // formatting with the date-folder formats.
+#include "common/date_time.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/date_time.h"
 #include "common/format_date_time.h"
 
 namespace bw {
@@ -15,8 +16,9 @@ TEST(EncodeDate, CountsDaysFromTheEpochOfTheValues) {
     uint16_t y, m, d;
     double value;
   } cases[] = {
-      {1899, 12, 30, 0.0}, {1899, 12, 29, -1.0}, {1900, 1, 1, 2.0},     {2019, 5, 1, 43586.0},
-      {1, 1, 1, -693593.0}, {9999, 12, 31, 2958465.0}, {2000, 2, 29, 36585.0}, {2020, 3, 1, 43891.0},
+      {1899, 12, 30, 0.0},    {1899, 12, 29, -1.0},  {1900, 1, 1, 2.0},
+      {2019, 5, 1, 43586.0},  {1, 1, 1, -693593.0},  {9999, 12, 31, 2958465.0},
+      {2000, 2, 29, 36585.0}, {2020, 3, 1, 43891.0},
   };
   for (const Case& c : cases) {
     const auto value = TryEncodeDate(c.y, c.m, c.d);
@@ -26,9 +28,11 @@ TEST(EncodeDate, CountsDaysFromTheEpochOfTheValues) {
 }
 
 TEST(EncodeDate, RejectsDatesOutsideTheCalendar) {
-  const uint16_t bad[][3] = {{2019, 2, 29}, {1900, 2, 29}, {2019, 13, 1}, {2019, 0, 1}, {2019, 4, 31},
-                             {0, 1, 1},     {10000, 1, 1}, {2019, 1, 0},  {65535, 1, 1}};
-  for (const auto& d : bad) EXPECT_FALSE(TryEncodeDate(d[0], d[1], d[2])) << d[0] << '-' << d[1] << '-' << d[2];
+  const uint16_t bad[][3] = {{2019, 2, 29}, {1900, 2, 29}, {2019, 13, 1},
+                             {2019, 0, 1},  {2019, 4, 31}, {0, 1, 1},
+                             {10000, 1, 1}, {2019, 1, 0},  {65535, 1, 1}};
+  for (const auto& d : bad)
+    EXPECT_FALSE(TryEncodeDate(d[0], d[1], d[2])) << d[0] << '-' << d[1] << '-' << d[2];
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0));
   EXPECT_FALSE(TryEncodeTime(0, 60, 0, 0));
   EXPECT_FALSE(TryEncodeTime(0, 0, 60, 0));
@@ -42,9 +46,8 @@ TEST(EncodeDateTime, SubtractsTheTimeBefore1899) {
 }
 
 TEST(IncMilliSecond, MovesAlongTheCalendarInBothDirections) {
-  auto at = [](uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s, uint16_t ms) {
-    return *TryEncodeDateTime(y, mo, d, h, mi, s, ms);
-  };
+  auto at = [](uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s,
+               uint16_t ms) { return *TryEncodeDateTime(y, mo, d, h, mi, s, ms); };
   struct Case {
     double from;
     int64_t ms;
@@ -60,7 +63,8 @@ TEST(IncMilliSecond, MovesAlongTheCalendarInBothDirections) {
       {at(1899, 12, 30, 0, 0, 0, 0), -1, at(1899, 12, 29, 23, 59, 59, 999)},
       {at(1800, 1, 1, 0, 0, 0, 0), -1, at(1799, 12, 31, 23, 59, 59, 999)},
   };
-  for (const Case& c : cases) EXPECT_NEAR(IncMilliSecond(c.from, c.ms), c.to, 1e-9) << c.from << " + " << c.ms;
+  for (const Case& c : cases)
+    EXPECT_NEAR(IncMilliSecond(c.from, c.ms), c.to, 1e-9) << c.from << " + " << c.ms;
 }
 
 TEST(FormatDateTime, WritesTheDateFolderFormats) {
@@ -78,7 +82,8 @@ TEST(FormatDateTime, WritesTheDateFolderFormats) {
       {-1.9999999999999, "yyyy-mm-dd", "1899-12-28"},  // rounds to midnight of the day before
       {36585.0, "dd.mm.yyyy", "29.02.2000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, c.value), c.text) << c.value << ' ' << c.format;
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatDateTime(c.format, c.value), c.text) << c.value << ' ' << c.format;
 }
 
 }  // namespace

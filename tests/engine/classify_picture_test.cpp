@@ -1,11 +1,12 @@
 // The origin filter and the date folders decided from a picture's metadata,
 // including pictures whose metadata the reader fails on.
+#include "engine/classify_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/memory_stream.h"
-#include "engine/classify_picture.h"
 #include "metadata/tiff_block_builder.h"
 
 namespace bw {
@@ -32,7 +33,8 @@ Bytes PictureWith(const Meta& m) {
   if (m.make) ifd0.push_back(b.RawAscii(0x010F, *m.make));
   if (m.software) ifd0.push_back(b.RawAscii(0x0131, *m.software));
   if (m.date) exif.push_back(b.Ascii(0x9003, *m.date));
-  if (ifd0.empty() && exif.empty()) ifd0.push_back(b.Short(0x0112, 1));  // metadata without make or software
+  if (ifd0.empty() && exif.empty())
+    ifd0.push_back(b.Short(0x0112, 1));  // metadata without make or software
   return Jpeg({Segment(0xE1, test::SimpleExifBlock(true, ifd0, exif))});
 }
 
@@ -69,7 +71,8 @@ TEST(ClassifyPicture, OriginFilterAndDateFolders) {
       {"software, empty metadata block", &emptyBlock, ofSoftware, 0, false, ""},
       {"software, software tag", &software, ofSoftware, 3, true, "2019/"},
       {"software, make only", &camera, ofSoftware, 0, false, ""},
-      {"camera or software, software only", &software, ofCamera | ofSoftware, 1, true, "2019-05-01/"},
+      {"camera or software, software only", &software, ofCamera | ofSoftware, 1, true,
+       "2019-05-01/"},
       {"camera or software, neither", &neither, ofCamera | ofSoftware, 1, false, "2019-05-01/"},
       {"camera or software, no date", &bothNoDate, ofCamera | ofSoftware, 1, true, ""},
       {"all, invalid date", &badDate, ofAll, 1, true, ""},
@@ -102,7 +105,8 @@ TEST(ClassifyPicture, ReaderErrorsDoNotEndTheScan) {
     bool keep;
     std::string folder;
   } cases[] = {
-      {"read error after EXIF: classified from what was loaded", &truncatedWalk, ofCamera, 1, true, "2019-05-01/"},
+      {"read error after EXIF: classified from what was loaded", &truncatedWalk, ofCamera, 1, true,
+       "2019-05-01/"},
       {"read error before any metadata", &badLengthFirst, ofCamera, 1, false, ""},
       {"read error before any metadata, all kept", &badLengthFirst, ofAll, 1, true, ""},
       {"EXIF too short for its TIFF header", &tooShortTiff, ofAll, 2, true, ""},

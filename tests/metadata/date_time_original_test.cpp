@@ -41,29 +41,31 @@ TEST(DateTimeOriginal, FormatsAcceptedTextsAndRejectsTheRest) {
     std::string day;  // empty: missing or invalid
   } cases[] = {
       {"2019:05:01 13:45:10\0"s, "2019-05-01\\"},
-      {"2019:05:01 13:45:10\0\0\0"s, "2019-05-01\\"},      // ElementCount 22
-      {"2019:05:01T13:45:10\0"s, "2019-05-01\\"},          // position 11 is not examined
-      {"2019:05:01 13-45-10\0"s, "2019-05-01\\"},          // nor 14 and 17
-      {"2019:05:01 13:45:10 "s, "2019-05-01\\"},           // a trailing blank is the terminator
+      {"2019:05:01 13:45:10\0\0\0"s, "2019-05-01\\"},  // ElementCount 22
+      {"2019:05:01T13:45:10\0"s, "2019-05-01\\"},      // position 11 is not examined
+      {"2019:05:01 13-45-10\0"s, "2019-05-01\\"},      // nor 14 and 17
+      {"2019:05:01 13:45:10 "s, "2019-05-01\\"},       // a trailing blank is the terminator
       {"2000:02:29 00:00:00\0"s, "2000-02-29\\"},
-      {"0001:01:01 00:00:00\0"s, "0001-01-01\\"},          // the earliest date
+      {"0001:01:01 00:00:00\0"s, "0001-01-01\\"},  // the earliest date
       {"9999:12:31 23:59:59\0"s, "9999-12-31\\"},
-      {"2019:$A:01 13:45:10\0"s, "2019-10-01\\"},          // hexadecimal fields
-      {"2019:0x:01 13:45:10\0"s, ""},                      // a prefix without digits
-      {" 201:05:01 13:45:10\0"s, "0201-05-01\\"},          // leading space allowed
+      {"2019:$A:01 13:45:10\0"s, "2019-10-01\\"},  // hexadecimal fields
+      {"2019:0x:01 13:45:10\0"s, ""},              // a prefix without digits
+      {" 201:05:01 13:45:10\0"s, "0201-05-01\\"},  // leading space allowed
       {"+201:05:01 13:45:10\0"s, "0201-05-01\\"},
-      {"2019:02:29 10:00:00\0"s, ""},                      // no leap year
+      {"2019:02:29 10:00:00\0"s, ""},  // no leap year
       {"2019:13:01 10:00:00\0"s, ""},
-      {"2019-05-01 13:45:10\0"s, ""},                      // hyphens at 5 and 8
+      {"2019-05-01 13:45:10\0"s, ""},  // hyphens at 5 and 8
       {"2019:05:01 24:00:00\0"s, ""},
       {"2019:05:01 13:45:60\0"s, ""},
       {"0000:00:00 00:00:00\0"s, ""},
       {"                   \0"s, ""},
-      {"2019:05:1  13:45:10\0"s, ""},                      // trailing space in a field
-      {"2019:-1:01 13:45:10\0"s, ""},                      // negative field
-      {"2019:05:01 13:45:1\0"s, ""},                       // 18 characters
-      {"2019:05:01 13:45:100\0"s, ""},                     // 20 characters
-      {"2019:05:\0" "1 13:45:10\0"s, ""},                  // zero byte inside a field
+      {"2019:05:1  13:45:10\0"s, ""},   // trailing space in a field
+      {"2019:-1:01 13:45:10\0"s, ""},   // negative field
+      {"2019:05:01 13:45:1\0"s, ""},    // 18 characters
+      {"2019:05:01 13:45:100\0"s, ""},  // 20 characters
+      {"2019:05:\0"
+       "1 13:45:10\0"s,
+       ""},  // zero byte inside a field
   };
   for (const Case& c : cases) {
     const TDateTimeTagValue value = DateOf({DateEntry(c.text)});
@@ -103,9 +105,9 @@ TEST(DateTimeOriginal, SubSecondsMoveTheValueByWholeMilliseconds) {
       {"2019:12:31 23:59:59\0"s, "5\0"s, IncMilliSecond(base, 500)},
       {"2019:12:31 23:59:59\0"s, "12\0"s, IncMilliSecond(base, 120)},
       {"2019:12:31 23:59:59\0"s, "123456\0"s, IncMilliSecond(base, 123)},
-      {"2019:12:31 23:59:59\0"s, "\0"s, base},          // ElementCount 1: not used
-      {"2019:12:31 23:59:59\0"s, "1 \0"s, base},        // "1 0" does not convert
-      {"2019:12:31 23:59:59\0"s, "x\0"s, base},         // does not convert
+      {"2019:12:31 23:59:59\0"s, "\0"s, base},    // ElementCount 1: not used
+      {"2019:12:31 23:59:59\0"s, "1 \0"s, base},  // "1 0" does not convert
+      {"2019:12:31 23:59:59\0"s, "x\0"s, base},   // does not convert
       {"2019:12:31 23:59:59\0"s, "-5\0"s, IncMilliSecond(base, -50)},
       {"2019:12:31 23:59:59\0"s, std::nullopt, base},
       {"1899:12:29 06:00:00\0"s, "5\0"s, IncMilliSecond(before1899, 500)},
@@ -116,12 +118,14 @@ TEST(DateTimeOriginal, SubSecondsMoveTheValueByWholeMilliseconds) {
     EXPECT_NEAR(DateOf(entries).value, c.expected, 1e-9) << c.subSeconds.value_or("none");
   }
   // 999 ms after 23:59:59 is still the last day of the year.
-  EXPECT_EQ(DateOf({DateEntry("2019:12:31 23:59:59\0"s), SubSec("999\0"s)}).ToText("yyyy\\"), "2019\\");
+  EXPECT_EQ(DateOf({DateEntry("2019:12:31 23:59:59\0"s), SubSec("999\0"s)}).ToText("yyyy\\"),
+            "2019\\");
   EXPECT_GT(DateOf({DateEntry("1899:12:29 06:00:00\0"s), SubSec("5\0"s)}).value, -1.26);
 }
 
 TEST(DateTimeTagValue, ToTextIsEmptyOutsideTheCalendar) {
-  const double values[] = {kMissingDateTime, -693594.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 2958466.0};
+  const double values[] = {kMissingDateTime, -693594.0, std::nan(""),
+                           HUGE_VAL,         -HUGE_VAL, 2958466.0};
   for (const double v : values) EXPECT_EQ(TDateTimeTagValue{v}.ToText("yyyy-mm-dd\\"), "") << v;
   EXPECT_EQ(TDateTimeTagValue{kMinDateTime}.ToText("yyyy-mm-dd\\"), "0001-01-01\\");
 }

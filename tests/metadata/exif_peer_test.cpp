@@ -2,7 +2,6 @@
 // well-formed ones must give the same tag texts as exiftool; damaged ones the
 // outcomes the reader's rules give.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,7 +76,8 @@ std::vector<WellFormed> WellFormedPictures() {
 }
 
 TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
-  if (!testgen::HaveProgram("exiftool")) GTEST_SKIP() << "exiftool is not installed (package libimage-exiftool-perl)";
+  if (!testgen::HaveProgram("exiftool"))
+    GTEST_SKIP() << "exiftool is not installed (package libimage-exiftool-perl)";
   char path[] = "/tmp/bw_exif_peer_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -86,8 +86,9 @@ TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
     SCOPED_TRACE(picture.name);
     const Bytes bytes = testgen::MakePicture(picture.spec);
     testgen::WriteWholeFile(path, bytes);
-    const std::string peer = testgen::RunProgram({"exiftool", "-s", "-s", "-s", "-n", "-f", "-IFD0:Make", "-IFD0:Software",
-                                                 "-ExifIFD:DateTimeOriginal", path});
+    const std::string peer =
+        testgen::RunProgram({"exiftool", "-s", "-s", "-s", "-n", "-f", "-IFD0:Make",
+                             "-IFD0:Software", "-ExifIFD:DateTimeOriginal", path});
     TExifData data;
     TMemoryStream stream(bytes);
     ASSERT_TRUE(data.LoadFromGraphicStream(stream));
@@ -102,7 +103,9 @@ TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
     std::getline(lines, make);
     std::getline(lines, software);
     std::getline(lines, date);
-    const std::string day = date == "-" ? "" : date.substr(0, 4) + "-" + date.substr(5, 2) + "-" + date.substr(8, 2) + "\\";
+    const std::string day =
+        date == "-" ? ""
+                    : date.substr(0, 4) + "-" + date.substr(5, 2) + "-" + date.substr(8, 2) + "\\";
     EXPECT_EQ(data.DateTimeOriginal().ToText("yyyy-mm-dd\\"), day);
 
     if (picture.spec.exif.thumbnail) {
@@ -116,7 +119,8 @@ TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
     } else {
       EXPECT_TRUE(data.Thumbnail().empty());
     }
-    EXPECT_EQ(data.MakerNoteKind(), picture.spec.exif.makerNote ? TMakerNoteKind::Generic : TMakerNoteKind::Unrecognised);
+    EXPECT_EQ(data.MakerNoteKind(),
+              picture.spec.exif.makerNote ? TMakerNoteKind::Generic : TMakerNoteKind::Unrecognised);
   }
   unlink(path);
 }
@@ -146,7 +150,7 @@ TEST(ExifPeer, DamagedPicturesFollowTheReaderRules) {
     const char* name;
     Bytes picture;
     std::string make;  // "-" when there is no such tag
-    std::string day;  // date folder text, empty when none
+    std::string day;   // date folder text, empty when none
     bool thumbnail;
     bool empty;
   };
@@ -158,40 +162,49 @@ TEST(ExifPeer, DamagedPicturesFollowTheReaderRules) {
   };
   const std::string day = "2019-05-17\\";
   std::vector<Case> cases;
-  cases.push_back({"II with 00 2A is read big-endian",
-                   picture([](TExifSpec& e) { e.bigEndian = true, e.headerOverride = Bytes{'I', 'I', 0x00, 0x2A}; }),
+  cases.push_back({"II with 00 2A is read big-endian", picture([](TExifSpec& e) {
+                     e.bigEndian = true, e.headerOverride = Bytes{'I', 'I', 0x00, 0x2A};
+                   }),
                    "Kestrel Optics", day, true, false});
-  cases.push_back({"MM with 2A 00 is read little-endian",
-                   picture([](TExifSpec& e) { e.headerOverride = Bytes{'M', 'M', 0x2A, 0x00}; }), "Kestrel Optics",
-                   day, true, false});
-  cases.push_back({"bad TIFF header: the segment is ignored",
-                   picture([](TExifSpec& e) { e.headerOverride = Bytes{'M', 'I', 0x2A, 0x00}; }), "-", "", false, true});
-  cases.push_back({"IFD0 beyond the block", picture([](TExifSpec& e) { e.ifd0OffsetOverride = 60000; }), "-", "",
-                   false, true});
-  cases.push_back({"IFD0 entry count of 500", picture([](TExifSpec& e) { e.ifd0CountOverride = 500; }),
-                   "Kestrel Optics", day, false, false});
-  cases.push_back({"IFD1 link beyond the block", picture([](TExifSpec& e) { e.ifd0NextLinkOverride = 0x7FFFFFF0; }),
+  cases.push_back({"MM with 2A 00 is read little-endian", picture([](TExifSpec& e) {
+                     e.headerOverride = Bytes{'M', 'M', 0x2A, 0x00};
+                   }),
+                   "Kestrel Optics", day, true, false});
+  cases.push_back({"bad TIFF header: the segment is ignored", picture([](TExifSpec& e) {
+                     e.headerOverride = Bytes{'M', 'I', 0x2A, 0x00};
+                   }),
+                   "-", "", false, true});
+  cases.push_back({"IFD0 beyond the block",
+                   picture([](TExifSpec& e) { e.ifd0OffsetOverride = 60000; }), "-", "", false,
+                   true});
+  cases.push_back({"IFD0 entry count of 500",
+                   picture([](TExifSpec& e) { e.ifd0CountOverride = 500; }), "Kestrel Optics", day,
+                   false, false});
+  cases.push_back({"IFD1 link beyond the block",
+                   picture([](TExifSpec& e) { e.ifd0NextLinkOverride = 0x7FFFFFF0; }),
                    "Kestrel Optics", day, false, false});
   cases.push_back({"unchecked date positions 11, 14, 17",
-                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:05:17T14-03-22"; }), "Kestrel Optics", day,
-                   true, false});
-  cases.push_back({"hexadecimal month", picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:$A:17 14:03:22"; }),
+                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:05:17T14-03-22"; }),
+                   "Kestrel Optics", day, true, false});
+  cases.push_back({"hexadecimal month",
+                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:$A:17 14:03:22"; }),
                    "Kestrel Optics", "2019-10-17\\", true, false});
   cases.push_back({"date with a trailing-space field",
-                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:05:1  14:03:22"; }), "Kestrel Optics", "",
-                   true, false});
+                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:05:1  14:03:22"; }),
+                   "Kestrel Optics", "", true, false});
   cases.push_back({"make padded with blanks is kept as it stands",
-                   picture([](TExifSpec& e) { e.make = "  Kestrel  "; }), "  Kestrel  ", day, true, false});
-  cases.push_back({"Exif pointer of type SHORT is not followed",
-                   picture([](TExifSpec& e) {
-                     e.extraIfd0Entries.push_back({0x8769, testgen::kTiffShort, 1, {0x08, 0x00}, {}});
-                   }),
-                   "Kestrel Optics", "", true, false});
-  cases.push_back({"date count far beyond the block",
-                   picture([](TExifSpec& e) {
-                     e.extraExifEntries.push_back({0x9003, testgen::kTiffAscii, 1000000, Bytes(20, '1'), {}});
-                   }),
-                   "Kestrel Optics", "", true, false});
+                   picture([](TExifSpec& e) { e.make = "  Kestrel  "; }), "  Kestrel  ", day, true,
+                   false});
+  cases.push_back(
+      {"Exif pointer of type SHORT is not followed", picture([](TExifSpec& e) {
+         e.extraIfd0Entries.push_back({0x8769, testgen::kTiffShort, 1, {0x08, 0x00}, {}});
+       }),
+       "Kestrel Optics", "", true, false});
+  cases.push_back(
+      {"date count far beyond the block", picture([](TExifSpec& e) {
+         e.extraExifEntries.push_back({0x9003, testgen::kTiffAscii, 1000000, Bytes(20, '1'), {}});
+       }),
+       "Kestrel Optics", "", true, false});
   {
     TExifSpec first;
     first.make = "First";
@@ -202,7 +215,8 @@ TEST(ExifPeer, DamagedPicturesFollowTheReaderRules) {
                      "First", "2001-02-03\\", false, false});
   }
   cases.push_back({"thumbnail whose header a decoder cannot read",
-                   BreakThumbnailHeader(picture([](TExifSpec&) {})), "Kestrel Optics", day, false, false});
+                   BreakThumbnailHeader(picture([](TExifSpec&) {})), "Kestrel Optics", day, false,
+                   false});
 
   for (const Case& c : cases) {
     TExifData data;

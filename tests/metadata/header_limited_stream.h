@@ -17,7 +17,9 @@ class HeaderLimitedStream final : public TStream {
 
   size_t Read(void* buffer, size_t n) override {
     const int64_t available = Size() - position_;
-    const size_t count = available <= 0 ? 0 : (static_cast<int64_t>(n) < available ? n : static_cast<size_t>(available));
+    const size_t count =
+        available <= 0 ? 0
+                       : (static_cast<int64_t>(n) < available ? n : static_cast<size_t>(available));
     if (count != 0 && position_ + static_cast<int64_t>(count) > readableEnd_) {
       throw std::logic_error("read past the scan header at " + std::to_string(position_));
     }

@@ -30,8 +30,9 @@ Bytes BareExifWithMake(const std::string& make) {
 }
 Bytes XmpPayload() {
   const std::string identifier = "http://ns.adobe.com/xap/1.0/\0"s;
-  return Concat(Bytes(identifier.begin(), identifier.end()),
-                Bytes{'<', '?', 'x', 'p', 'a', 'c', 'k', 'e', 't', ' ', 'b', '=', '"', '"', '?', '>'});
+  return Concat(
+      Bytes(identifier.begin(), identifier.end()),
+      Bytes{'<', '?', 'x', 'p', 'a', 'c', 'k', 'e', 't', ' ', 'b', '=', '"', '"', '?', '>'});
 }
 // The identifier and the first bytes of a packet: too short for "<?xpacket ".
 Bytes IdentifierOnly() {
@@ -59,13 +60,16 @@ TEST(SegmentTests, LooksLikeExifAndXmp) {
       {"II with 00 2A", 0xE1, Bytes{'I', 'I', 0, 0x2A, 8, 0, 0, 0}, true, false},
       {"MM with 2A 00", 0xE1, Bytes{'M', 'M', 0x2A, 0, 0, 0, 0, 8}, true, false},
       {"bare header needs 8 bytes", 0xE1, Bytes{'I', 'I', 0x2A, 0, 8, 0, 0}, false, false},
-      {"prefix without header bytes", 0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A}, false, false},
+      {"prefix without header bytes", 0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A}, false,
+       false},
       {"damaged header", 0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'M', 0x2A, 0}, false, false},
       {"APP2", 0xE2, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0}, false, false},
       {"XMP with identifier", 0xE1, XmpPayload(), false, true},
-      {"bare packet", 0xE1, Bytes{'<', '?', 'x', 'p', 'a', 'c', 'k', 'e', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false,
+      {"bare packet", 0xE1,
+       Bytes{'<', '?', 'x', 'p', 'a', 'c', 'k', 'e', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false,
        true},
-      {"bare packet below 20 bytes", 0xE1, Bytes{'<', '?', 'x', 'p', 'a', 'c', 'k', 'e', 't', ' ', 0}, false, false},
+      {"bare packet below 20 bytes", 0xE1,
+       Bytes{'<', '?', 'x', 'p', 'a', 'c', 'k', 'e', 't', ' ', 0}, false, false},
       {"identifier without packet", 0xE1, IdentifierOnly(), false, false},
   };
   for (const Case& c : cases) {
@@ -77,7 +81,8 @@ TEST(SegmentTests, LooksLikeExifAndXmp) {
 
 TEST(Walker, HandsOutWantedSegmentsWithTheirOffsets) {
   // Fill bytes before a marker: FF FF FF E1 is one APP1.
-  const Bytes picture = Jpeg({App0(), Bytes{0xFF, 0xFF}, Segment(0xE1, {1, 2, 3}), Segment(0xE2, {9})});
+  const Bytes picture =
+      Jpeg({App0(), Bytes{0xFF, 0xFF}, Segment(0xE1, {1, 2, 3}), Segment(0xE2, {9})});
   TMemoryStream stream(picture);
   TJPEGMarkers wanted;
   wanted.set(0xE1);
@@ -110,10 +115,12 @@ TEST(JpegDataSize, MeasuresUpToTheEndMarkerAfterTheScan) {
       {"no end marker", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0x02, 0x03}, 9},
       // The byte after the one that ended the walk is where the search starts:
       // FF D9 directly behind the scan header's first data byte is not seen there.
-      {"end marker at the first data byte", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0xFF, 0xD9, 0x05}, 10},
-      {"FF FF D9 is not taken as the end", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0x00, 0xFF, 0xFF, 0xD9, 0x07},
-       12},
-      {"FF 00 FF D9", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0x00, 0xFF, 0x00, 0xFF, 0xD9, 0x07}, 12},
+      {"end marker at the first data byte",
+       Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0xFF, 0xD9, 0x05}, 10},
+      {"FF FF D9 is not taken as the end",
+       Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0x00, 0xFF, 0xFF, 0xD9, 0x07}, 12},
+      {"FF 00 FF D9",
+       Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x01, 0x00, 0xFF, 0x00, 0xFF, 0xD9, 0x07}, 12},
       {"EOI among the markers", Bytes{0xFF, 0xD8, 0xFF, 0xD9, 0x01, 0x02}, 4},
   };
   for (const Case& c : cases) {
@@ -137,16 +144,19 @@ TEST(LoadFromGraphicStream, PicksTheFirstSegmentOfEachKind) {
     std::string make;
     bool xmp;
   } cases[] = {
-      {"XMP before EXIF", Jpeg({App0(), Segment(0xE1, XmpPayload()), Segment(0xE1, ExifWithMake("A"))}), "A", true},
-      {"two EXIF segments: the first wins", Jpeg({Segment(0xE1, ExifWithMake("A")), Segment(0xE1, ExifWithMake("B"))}),
-       "A", false},
-      {"damaged EXIF then a valid one", Jpeg({Segment(0xE1, damagedExif), Segment(0xE1, ExifWithMake("B", true))}), "B",
+      {"XMP before EXIF",
+       Jpeg({App0(), Segment(0xE1, XmpPayload()), Segment(0xE1, ExifWithMake("A"))}), "A", true},
+      {"two EXIF segments: the first wins",
+       Jpeg({Segment(0xE1, ExifWithMake("A")), Segment(0xE1, ExifWithMake("B"))}), "A", false},
+      {"damaged EXIF then a valid one",
+       Jpeg({Segment(0xE1, damagedExif), Segment(0xE1, ExifWithMake("B", true))}), "B", false},
+      {"EXIF without the prefix",
+       Jpeg({Segment(0xE1, BareExifWithMake("C")), Segment(0xE1, ExifWithMake("X"))}), "C", false},
+      {"fill bytes before APP1", Jpeg({Bytes{0xFF, 0xFF}, Segment(0xE1, ExifWithMake("D"))}), "D",
        false},
-      {"EXIF without the prefix", Jpeg({Segment(0xE1, BareExifWithMake("C")), Segment(0xE1, ExifWithMake("X"))}),
-       "C", false},
-      {"fill bytes before APP1", Jpeg({Bytes{0xFF, 0xFF}, Segment(0xE1, ExifWithMake("D"))}), "D", false},
       {"no APP1", Jpeg({App0()}), "<none>", false},
-      {"EXIF after the scan is not seen", Concat(Jpeg({App0()}), Segment(0xE1, ExifWithMake("E"))), "<none>", false},
+      {"EXIF after the scan is not seen", Concat(Jpeg({App0()}), Segment(0xE1, ExifWithMake("E"))),
+       "<none>", false},
   };
   for (const Case& c : cases) {
     TExifData data;
@@ -187,7 +197,10 @@ TEST(LoadFromGraphicStream, SegmentLengthsZeroAndOneSkipAlmostSixtyFourKilobytes
 }
 
 TEST(LoadFromGraphicStream, OtherDataReturnsFalseAndLeavesEverythingCleared) {
-  const Bytes cases[] = {{}, {0xFF}, {0x89, 'P', 'N', 'G'}, {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 0, 0},
+  const Bytes cases[] = {{},
+                         {0xFF},
+                         {0x89, 'P', 'N', 'G'},
+                         {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 0, 0},
                          {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0}};
   for (const Bytes& bytes : cases) {
     TExifData data;
@@ -212,10 +225,13 @@ TEST(LoadFromGraphicStream, ErrorsKeepWhatWasLoadedBefore) {
   } cases[] = {
       {"ends inside a marker", Bytes{0xFF, 0xD8, 0xFF}, true, "<none>"},
       {"ends inside a length", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true, "<none>"},
-      {"length points past the end", Concat(Concat(Bytes{0xFF, 0xD8}, exif), {0xFF, 0xE0, 0x10, 0x00, 1, 2}), true, "A"},
-      {"wanted payload cut short", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x20, 'E', 'x'}, true, "<none>"},
+      {"length points past the end",
+       Concat(Concat(Bytes{0xFF, 0xD8}, exif), {0xFF, 0xE0, 0x10, 0x00, 1, 2}), true, "A"},
+      {"wanted payload cut short", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x20, 'E', 'x'}, true,
+       "<none>"},
       {"EXIF too short for its TIFF header",
-       Jpeg({Segment(0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0})}), false, "<none>"},
+       Jpeg({Segment(0xE1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0})}), false,
+       "<none>"},
   };
   for (const Case& c : cases) {
     TExifData data;
@@ -235,8 +251,9 @@ TEST(LoadFromGraphicStream, ReadsOnlySegmentHeadersAndWantedPayloads) {
   // it may be read. The byte that ends the walk (the first data byte) is the
   // last one touched.
   const Bytes scan = test::ScanHeaderAndData();
-  const Bytes headers = Concat(Concat(Bytes{0xFF, 0xD8}, App0()),
-                               Concat(Segment(0xE2, Bytes(3000, 0xAB)), Segment(0xE1, ExifWithMake("Cam"))));
+  const Bytes headers =
+      Concat(Concat(Bytes{0xFF, 0xD8}, App0()),
+             Concat(Segment(0xE2, Bytes(3000, 0xAB)), Segment(0xE1, ExifWithMake("Cam"))));
   const Bytes picture = Concat(Concat(headers, scan), Bytes(5000, 0x55));
   const int64_t walkEnd = static_cast<int64_t>(headers.size()) + 14 + 1;  // SOS header is 14 bytes
   TExifData data;

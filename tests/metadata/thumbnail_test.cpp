@@ -17,7 +17,9 @@ Bytes SmallJpeg() { return testgen::EncodeImage(testgen::TImageSpec{16, 16, 50, 
 // The JPEG up to the end of its scan header.
 Bytes UpToScanData(const Bytes& jpeg) {
   for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])));
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+      return Bytes(jpeg.begin(),
+                   jpeg.begin() + static_cast<long>(i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])));
   }
   return jpeg;
 }
@@ -91,14 +93,19 @@ TEST(Thumbnail, TakenFromIfd1WhenItsHeaderReads) {
       {"IFD offset", BlockWithThumbnail(false, jpeg, tdSubDirectory), jpeg},
       {"bytes after the end marker are not taken", BlockWithThumbnail(false, trailing), jpeg},
       {"no end marker: up to the end of the block", BlockWithThumbnail(false, noEnd), noEnd},
-      {"decoder warning keeps it", BlockWithThumbnail(false, WithExtraneousByte(jpeg)), WithExtraneousByte(jpeg)},
+      {"decoder warning keeps it", BlockWithThumbnail(false, WithExtraneousByte(jpeg)),
+       WithExtraneousByte(jpeg)},
       {"unreadable header drops it", BlockWithThumbnail(false, Bytes{0xFF, 0xD8, 0xFF, 0xD9}), {}},
       {"not FF D8 at the offset", BlockWithThumbnail(false, Bytes{0x00, 0xD8, 0xFF, 0xD9}), {}},
       {"RATIONAL offset is not used", BlockWithThumbnail(false, jpeg, tdLongWordFraction), {}},
       {"another tag above 0x0200 comes first",
-       BlockWithThumbnail(false, jpeg, tdLongWord, {test::TiffBlockBuilder(false).Short(0x0203, 1)}), {}},
+       BlockWithThumbnail(false, jpeg, tdLongWord,
+                          {test::TiffBlockBuilder(false).Short(0x0203, 1)}),
+       {}},
       {"tags up to 0x0200 before it do not matter",
-       BlockWithThumbnail(false, jpeg, tdLongWord, {test::TiffBlockBuilder(false).Short(0x0103, 6)}), jpeg},
+       BlockWithThumbnail(false, jpeg, tdLongWord,
+                          {test::TiffBlockBuilder(false).Short(0x0103, 6)}),
+       jpeg},
   };
   for (const Case& c : cases) {
     TExifData data;

@@ -26,7 +26,9 @@ class TiffBlockBuilder {
   }
 
   bool BigEndian() const { return bigEndian_; }
-  Bytes U16(uint16_t v) const { return bigEndian_ ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; }
+  Bytes U16(uint16_t v) const {
+    return bigEndian_ ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)};
+  }
   Bytes U32(uint32_t v) const {
     return bigEndian_ ? Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}
                       : Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -37,8 +39,12 @@ class TiffBlockBuilder {
     return b;
   }
 
-  TestEntry Ascii(uint16_t tag, const std::string& s) const { return {tag, 2, uint32_t(s.size() + 1), Text(s), {}}; }
-  TestEntry RawAscii(uint16_t tag, const Bytes& b) const { return {tag, 2, uint32_t(b.size()), b, {}}; }
+  TestEntry Ascii(uint16_t tag, const std::string& s) const {
+    return {tag, 2, uint32_t(s.size() + 1), Text(s), {}};
+  }
+  TestEntry RawAscii(uint16_t tag, const Bytes& b) const {
+    return {tag, 2, uint32_t(b.size()), b, {}};
+  }
   TestEntry Short(uint16_t tag, uint16_t v) const { return {tag, 3, 1, U16(v), {}}; }
   TestEntry Long(uint16_t tag, uint32_t v) const { return {tag, 4, 1, U32(v), {}}; }
 
@@ -98,7 +104,8 @@ class TiffBlockBuilder {
 
 // A block with one IFD0 holding `ifd0` and, when `exif` is given, an Exif
 // sub-directory holding it (pointed to by 0x8769).
-inline Bytes SimpleExifBlock(bool bigEndian, std::vector<TestEntry> ifd0, const std::vector<TestEntry>& exif = {}) {
+inline Bytes SimpleExifBlock(bool bigEndian, std::vector<TestEntry> ifd0,
+                             const std::vector<TestEntry>& exif = {}) {
   TiffBlockBuilder b(bigEndian);
   if (!exif.empty()) {
     const uint32_t exifAt = b.AddDirectory(exif);

@@ -18,12 +18,15 @@ const TExifSection& Main(const TExifData& d) { return d.Section(TSectionKind::sk
 TEST(ParseExifBlock, BothByteOrdersGiveTheSameValues) {
   for (const bool bigEndian : {false, true}) {
     TiffBlockBuilder b(bigEndian);
-    b.SetFirstDirectory(b.AddDirectory({b.Ascii(0x010F, "Maker"), b.Short(0x0112, 6), b.Long(0x0100, 4000),
+    b.SetFirstDirectory(b.AddDirectory({b.Ascii(0x010F, "Maker"),
+                                        b.Short(0x0112, 6),
+                                        b.Long(0x0100, 4000),
                                         {0x011A, 5, 1, test::Concat(b.U32(300), b.U32(2)), {}}}));
     TExifData data;
     data.ParseExifBlock(b.WithExifPrefix());
     SCOPED_TRACE(bigEndian ? "MM" : "II");
-    EXPECT_EQ(data.ByteOrder(), bigEndian ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian);
+    EXPECT_EQ(data.ByteOrder(),
+              bigEndian ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian);
     EXPECT_EQ(Main(data).Find(0x010F)->ToString(), "Maker");
     EXPECT_EQ(Main(data).Find(0x0112)->ToString(), "6");
     EXPECT_EQ(Main(data).Find(0x0100)->ToString(), "4000");
@@ -41,7 +44,8 @@ TEST(ParseExifBlock, ByteOrderFollowsTheFortyTwoNotThePair) {
     block[0] = block[1] = bigEndian ? 'I' : 'M';
     TExifData data;
     data.ParseExifBlock(block);
-    EXPECT_EQ(data.ByteOrder(), bigEndian ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian);
+    EXPECT_EQ(data.ByteOrder(),
+              bigEndian ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian);
     EXPECT_EQ(Main(data).Find(0x0112)->ToString(), "258");
     EXPECT_EQ(data.OffsetBase(), 0);  // no "Exif" prefix
   }
@@ -77,19 +81,22 @@ TEST(ParseExifBlock, DirectoryDamageIsRecordedNotRaised) {
   {
     TiffBlockBuilder b(false);
     b.SetFirstDirectory(5000);
-    cases.push_back({"IFD0 beyond the block", b.Block(), 0, TDirectoryLoadFlags::DirectoryOutOfRange});
+    cases.push_back(
+        {"IFD0 beyond the block", b.Block(), 0, TDirectoryLoadFlags::DirectoryOutOfRange});
   }
   {
     TiffBlockBuilder b(true);
     b.SetFirstDirectory(0xFFFFFFF0);  // negative as a signed link
-    cases.push_back({"negative IFD0 offset", b.Block(), 0, TDirectoryLoadFlags::DirectoryOutOfRange});
+    cases.push_back(
+        {"negative IFD0 offset", b.Block(), 0, TDirectoryLoadFlags::DirectoryOutOfRange});
   }
   {
     TiffBlockBuilder b(false);
     b.SetFirstDirectory(b.AddDirectory({b.Short(1, 1), b.Short(2, 2), b.Short(3, 3)}, 0, 500));
     // 3 entries and the 4-byte link fit: 3 entries are read (the link's bytes
     // are not enough for a fourth).
-    cases.push_back({"count of 500 for 3 entries", b.Block(), 3, TDirectoryLoadFlags::EntryTableCut});
+    cases.push_back(
+        {"count of 500 for 3 entries", b.Block(), 3, TDirectoryLoadFlags::EntryTableCut});
   }
   {
     TiffBlockBuilder b(false);
@@ -98,7 +105,8 @@ TEST(ParseExifBlock, DirectoryDamageIsRecordedNotRaised) {
   }
   {
     TiffBlockBuilder b(false);
-    b.SetFirstDirectory(b.AddDirectory({b.Short(1, 1), {2, 0, 1, {}, 0}, {3, 99, 1, {}, 0}, b.Short(4, 4)}));
+    b.SetFirstDirectory(
+        b.AddDirectory({b.Short(1, 1), {2, 0, 1, {}, 0}, {3, 99, 1, {}, 0}, b.Short(4, 4)}));
     cases.push_back({"two invalid entries in a row", b.Block(), 2,
                      TDirectoryLoadFlags::BadEntrySeen | TDirectoryLoadFlags::EntryTableCut});
   }
@@ -152,7 +160,8 @@ TEST(ParseExifBlock, InvalidEntriesBecomeUndefinedTagsWithoutData) {
 
 TEST(ParseExifBlock, TagsComeOutSortedByID) {
   TiffBlockBuilder b(true);
-  b.SetFirstDirectory(b.AddDirectory({b.Short(0x0131, 3), b.Short(0x0100, 1), b.Short(0x0110, 2), b.Short(0x0100, 9)}));
+  b.SetFirstDirectory(b.AddDirectory(
+      {b.Short(0x0131, 3), b.Short(0x0100, 1), b.Short(0x0110, 2), b.Short(0x0100, 9)}));
   TExifData data;
   data.ParseExifBlock(b.Block());
   std::vector<uint16_t> ids;
@@ -180,12 +189,14 @@ TEST(ParseExifBlock, FollowsOnlyWellFormedPointersToUsableDirectories) {
     SCOPED_TRACE(c.name);
     TiffBlockBuilder b(false);
     std::vector<TestEntry> sub;
-    for (int i = 0; i < c.subEntries - (c.damagedSub ? 1 : 0); ++i) sub.push_back(b.Short(static_cast<uint16_t>(0x9000 + i), 1));
+    for (int i = 0; i < c.subEntries - (c.damagedSub ? 1 : 0); ++i)
+      sub.push_back(b.Short(static_cast<uint16_t>(0x9000 + i), 1));
     if (c.damagedSub) sub.push_back({0x9100, 0, 1, {}, 0});
     const uint32_t subAt = b.AddDirectory(sub, 0xDEAD);  // a sub-directory's link is never read
     const uint32_t target = c.outOfRange ? 70000 : subAt;
     const Bytes value = c.pointerType == 3 ? b.U16(static_cast<uint16_t>(target)) : b.U32(target);
-    b.SetFirstDirectory(b.AddDirectory({{0x8769, c.pointerType, 1, value, {}}, {0x8825, c.pointerType, 1, value, {}}}));
+    b.SetFirstDirectory(b.AddDirectory(
+        {{0x8769, c.pointerType, 1, value, {}}, {0x8825, c.pointerType, 1, value, {}}}));
     TExifData data;
     data.ParseExifBlock(b.Block());
     EXPECT_EQ(!data.Section(TSectionKind::skExifDetails).Empty(), c.loaded);
@@ -198,7 +209,8 @@ TEST(ParseExifBlock, ReadsIfd1AndNoFurtherAndHandsItBack) {
   TiffBlockBuilder b(false);
   const uint32_t third = b.AddDirectory({b.Short(0x0300, 3)});
   const uint32_t ifd1 = b.AddDirectory({b.Long(0x0201, 0), b.Short(0x0103, 6)}, third);
-  const uint32_t exifInterop = b.AddDirectory({b.Ascii(0x0001, "R98"), b.Short(0x0002, 1), b.Short(0x0003, 1)});
+  const uint32_t exifInterop =
+      b.AddDirectory({b.Ascii(0x0001, "R98"), b.Short(0x0002, 1), b.Short(0x0003, 1)});
   const uint32_t exif = b.AddDirectory({b.Long(0xA005, exifInterop), b.Ascii(0x927C, "note")});
   b.SetFirstDirectory(b.AddDirectory({b.Long(0x8769, exif), b.Ascii(0x010F, "M")}, ifd1));
   TExifData data;
