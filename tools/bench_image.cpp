@@ -49,7 +49,7 @@ std::vector<TPoolPicture> MakePool(int count, uint64_t seed) {
     exif.make = kMakers[random.Below(4)];
     exif.software =
         i % 3 == 2 ? std::optional<std::string>(kSoftware[random.Below(3)]) : std::nullopt;
-    char date[64];  // roomy enough for any int the compiler can imagine
+    char date[64];  // room for six ints of any value
     std::snprintf(date, sizeof date, "%04d:%02d:%02d %02d:%02d:%02d",
                   2015 + static_cast<int>(random.Below(10)), 1 + static_cast<int>(random.Below(12)),
                   1 + static_cast<int>(random.Below(28)), static_cast<int>(random.Below(24)),
