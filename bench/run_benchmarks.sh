@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 data=${1:-${BW_BENCH_DIR:-/var/tmp/brindlewick-bench}}
 runs=${BW_BENCH_RUNS:-5}
-build=build/release
+build=${BW_BUILD_DIR:-build/release}
 mkdir -p "$data"
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" bw-gen bw-bench-carver bw-measure brindlewick-cli >/dev/null
@@ -36,7 +36,7 @@ for ((i = 0; i < runs; i++)); do
   cli_times+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
   cli_rss+=("$(sed -n 's/.*maxrss_kib=\([0-9]*\).*/\1/p' <<<"$line")")
   rm -rf "$out"/filtered; mkdir -p "$out/filtered"
-  filt_times+=("$(seconds_of "$build/cli/brindlewick-cli" recover "$image" "$out/filtered" --only camera,software --sort day)")
+  filt_times+=("$(seconds_of "$build/cli/brindlewick-cli" recover "$image" "$out/filtered" --only camera,software --sort day 2>/dev/null)")
 done
 dd_m=$(printf '%s\n' "${dd_times[@]}" | median)
 cat_m=$(printf '%s\n' "${cat_times[@]}" | median)

@@ -57,8 +57,8 @@ TBlockReader::TBlockReader(IVolume& volume, uint32_t blockSize, TReaderHooks hoo
 TBlockReader::~TBlockReader() { Stop(); }
 
 void TBlockReader::Start() {
-  blocks_[0].bytes.resize(blockSize_);
-  blocks_[1].bytes.resize(blockSize_);
+  blocks_[0].bytes = TPageBuffer(blockSize_);
+  blocks_[1].bytes = TPageBuffer(blockSize_);
   scratch_.resize(kMaxPeek);
   current_ = 0;
   position_ = 0;

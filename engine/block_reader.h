@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/page_buffer.h"
 #include "engine/volume.h"
 
 namespace bw {
@@ -80,7 +81,7 @@ class TBlockReader {
 
  private:
   struct TBlock {
-    std::vector<uint8_t> bytes;
+    TPageBuffer bytes;
     uint64_t start = 0;  // volume offset of bytes[0]
     size_t count = 0;    // bytes read into it
     bool last = false;   // nothing of the volume follows this block
