@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then again with the
-# address and undefined-behaviour sanitizers.
+# Installs what is missing, builds, and runs every test; replays the fuzz
+# targets' corpus; then runs the tests again with the address and
+# undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install_deps.sh
@@ -9,6 +10,10 @@ jobs=$(nproc)
 cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+# The metadata fuzz targets, built with clang, replay their seeds and the
+# kept regression inputs (no fuzzing: the run stays deterministic).
+BW_JOBS=$jobs tools/fuzz_replay.sh build/fuzz
 
 cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRINDLEWICK_SANITIZE=ON -DBRINDLEWICK_BENCH=OFF
 ninja -C build/asan -j"$jobs"
