@@ -13,22 +13,22 @@
 
 namespace {
 
-using bw::testgen::TExifSpec;
-using bw::testgen::TPictureSpec;
+using bw::testgen::TExifRecipe;
+using bw::testgen::TPictureRecipe;
 
 std::vector<bw::TMemoryStream> Pictures(int kind) {
   std::vector<bw::TMemoryStream> pictures;
   for (uint64_t seed = 1; seed <= 16; ++seed) {
-    TExifSpec exif;
+    TExifRecipe exif;
     exif.software = "PixelForge 3.2";
     exif.bigEndian = seed % 2 == 0;
     exif.thumbnail = kind == 1;
     exif.makerNote = exif.gps = exif.interop = kind == 1;
-    TPictureSpec spec = bw::testgen::CameraPicture(exif, seed);
-    spec.width = 640;
-    spec.height = 480;
-    if (kind == 2) spec.segments = {bw::testgen::TSegmentKind::Jfif};
-    pictures.emplace_back(bw::testgen::MakePicture(spec));
+    TPictureRecipe recipe = bw::testgen::CameraPicture(exif, seed);
+    recipe.width = 640;
+    recipe.height = 480;
+    if (kind == 2) recipe.segments = {bw::testgen::TSegmentKind::Jfif};
+    pictures.emplace_back(bw::testgen::MakePicture(recipe));
   }
   return pictures;
 }

@@ -24,46 +24,46 @@ int main(int argc, char** argv) {
 
   struct Seed {
     const char* name;
-    TPictureSpec spec;
+    TPictureRecipe recipe;
   };
   std::vector<Seed> seeds;
-  auto small = [](TExifSpec exif, uint64_t seed) {
-    TPictureSpec spec = CameraPicture(exif, seed);
-    spec.width = 16;
-    spec.height = 16;
-    spec.quality = 50;
-    return spec;
+  auto small = [](TExifRecipe exif, uint64_t seed) {
+    TPictureRecipe recipe = CameraPicture(exif, seed);
+    recipe.width = 16;
+    recipe.height = 16;
+    recipe.quality = 50;
+    return recipe;
   };
-  TExifSpec plain;
+  TExifRecipe plain;
   seeds.push_back({"camera_le", small(plain, 1)});
-  TExifSpec full;
+  TExifRecipe full;
   full.bigEndian = true;
   full.software = "PixelForge 3.2";
   full.interop = full.makerNote = full.gps = full.thumbnail = true;
   full.subSecTimeOriginal = "5";
   seeds.push_back({"full_be_thumbnail", small(full, 2)});
-  TPictureSpec xmp = small(plain, 3);
+  TPictureRecipe xmp = small(plain, 3);
   xmp.segments = {TSegmentKind::Xmp, TSegmentKind::Icc, TSegmentKind::Exif};
   seeds.push_back({"xmp_icc_exif", xmp});
-  TExifSpec cut = plain;
+  TExifRecipe cut = plain;
   cut.ifd0CountOverride = 500;
   seeds.push_back({"ifd0_count_500", small(cut, 4)});
-  TExifSpec offset = plain;
+  TExifRecipe offset = plain;
   offset.ifd0OffsetOverride = 60000;
   seeds.push_back({"ifd0_out_of_range", small(offset, 5)});
-  TExifSpec swapped = full;
+  TExifRecipe swapped = full;
   swapped.headerOverride = std::vector<uint8_t>{'I', 'I', 0x00, 0x2A};
   swapped.thumbnail = false;
   seeds.push_back({"ii_with_00_2a", small(swapped, 6)});
-  TExifSpec shortPointer = plain;
+  TExifRecipe shortPointer = plain;
   shortPointer.extraIfd0Entries.push_back({0x8769, kTiffShort, 1, {0x08, 0x00}, {}});
   shortPointer.dateTimeOriginal = "2019:$A:17T14:03:22";
   seeds.push_back({"short_pointer_hex_date", small(shortPointer, 7)});
 
   for (const Seed& seed : seeds) {
     WriteWholeFile((root / "pictures" / (std::string(seed.name) + ".jpg")).string(),
-                   MakePicture(seed.spec));
-    TExifSpec exif = seed.spec.exif;
+                   MakePicture(seed.recipe));
+    TExifRecipe exif = seed.recipe.exif;
     WriteWholeFile((root / "exif_blocks" / (std::string(seed.name) + ".exif")).string(),
                    MakeExifBlock(exif));
   }

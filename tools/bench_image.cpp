@@ -30,19 +30,19 @@ std::vector<TPoolPicture> MakePool(int count, uint64_t seed) {
   TSeededRandom random(seed ^ 0x5EEDF00Dull);
   std::vector<TPoolPicture> pool;
   for (int i = 0; i < count; ++i) {
-    TPictureSpec spec;
-    spec.seed = random.Next();
+    TPictureRecipe recipe;
+    recipe.seed = random.Next();
     // Mostly 0.1 to 1.5 MB, a few up to about 3 MB, as phones and cameras write.
     const int scale = random.Below(8) == 0 ? 3 : 1 + static_cast<int>(random.Below(2));
-    spec.width = 640 * scale + static_cast<int>(random.Below(400));
-    spec.height = 480 * scale + static_cast<int>(random.Below(300));
-    spec.quality = 80 + static_cast<int>(random.Below(16));
-    spec.progressive = i % 7 == 3;
-    spec.restartInterval = i % 5 == 2 ? 8 : 0;
-    TExifSpec& exif = spec.exif;
+    recipe.width = 640 * scale + static_cast<int>(random.Below(400));
+    recipe.height = 480 * scale + static_cast<int>(random.Below(300));
+    recipe.quality = 80 + static_cast<int>(random.Below(16));
+    recipe.progressive = i % 7 == 3;
+    recipe.restartInterval = i % 5 == 2 ? 8 : 0;
+    TExifRecipe& exif = recipe.exif;
     exif.bigEndian = random.Below(2) == 1;
     exif.thumbnail = true;
-    exif.thumbnailSeed = spec.seed + 1;
+    exif.thumbnailSeed = recipe.seed + 1;
     exif.gps = i % 3 == 0;
     exif.makerNote = i % 4 == 1;
     exif.interop = i % 2 == 0;
@@ -57,26 +57,26 @@ std::vector<TPoolPicture> MakePool(int count, uint64_t seed) {
     exif.dateTimeOriginal = date;
     switch (i % 6) {
       case 0:
-        spec.segments = {TSegmentKind::Jfif};
+        recipe.segments = {TSegmentKind::Jfif};
         break;
       case 1:
-        spec.segments = {TSegmentKind::Exif};
+        recipe.segments = {TSegmentKind::Exif};
         break;
       case 2:
-        spec.segments = {TSegmentKind::Jfif, TSegmentKind::Exif};
+        recipe.segments = {TSegmentKind::Jfif, TSegmentKind::Exif};
         break;
       case 3:
-        spec.segments = {TSegmentKind::Xmp, TSegmentKind::Exif};
+        recipe.segments = {TSegmentKind::Xmp, TSegmentKind::Exif};
         break;
       case 4:
-        spec.segments = {TSegmentKind::Exif, TSegmentKind::Icc, TSegmentKind::Xmp};
+        recipe.segments = {TSegmentKind::Exif, TSegmentKind::Icc, TSegmentKind::Xmp};
         break;
       default:
-        spec.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif};
+        recipe.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif};
         break;
     }
     TPoolPicture picture;
-    picture.bytes = MakePicture(spec);
+    picture.bytes = MakePicture(recipe);
     picture.sha256 = Sha256Hex(picture.bytes.data(), picture.bytes.size());
     if (i % 6 != 0) {
       picture.maker = *exif.make;
@@ -180,17 +180,17 @@ class TImageWriter {
 }  // namespace
 
 std::vector<TManifestEntry> MakeBenchImage(const std::string& imagePath,
-                                           const TBenchImageSpec& spec) {
-  if (spec.poolSize < 1 || spec.blockSize < 1)
+                                           const TBenchImageRecipe& recipe) {
+  if (recipe.poolSize < 1 || recipe.blockSize < 1)
     throw std::invalid_argument("the bench image needs at least one pool picture and a block size");
-  const std::vector<TPoolPicture> pool = MakePool(spec.poolSize, spec.seed);
+  const std::vector<TPoolPicture> pool = MakePool(recipe.poolSize, recipe.seed);
   uint64_t poolBytes = 0;
   for (const TPoolPicture& p : pool) poolBytes += p.bytes.size();
   const uint64_t meanPicture = poolBytes / pool.size();
   // Pictures take about a tenth: the gaps average nine pictures.
   const uint64_t meanGap = meanPicture * 9;
 
-  TSeededRandom random(spec.seed);
+  TSeededRandom random(recipe.seed);
   TImageWriter writer(imagePath);
   std::vector<TManifestEntry> placed;
   uint64_t cursor = 0;
@@ -200,23 +200,23 @@ std::vector<TManifestEntry> MakeBenchImage(const std::string& imagePath,
     const uint64_t length = picture.bytes.size();
     // Now and then back to back with the one before.
     uint64_t start = cursor + (random.Below(20) == 0 ? 0 : random.Below(2 * meanGap));
-    const uint64_t blockEnd = (cursor / spec.blockSize + 1) * spec.blockSize;
-    if (start + length > blockEnd && blockEnd < spec.size) {
+    const uint64_t blockEnd = (cursor / recipe.blockSize + 1) * recipe.blockSize;
+    if (start + length > blockEnd && blockEnd < recipe.size) {
       // Across the block end; at every fourth end only a few bytes
       // before it, so that the start or the identifier itself is split.
       const uint64_t room = std::min(length - 1, blockEnd - cursor);
-      const bool split = blockEnd / spec.blockSize % 4 == 1;
+      const bool split = blockEnd / recipe.blockSize % 4 == 1;
       const uint64_t before = 1 + random.Below(split ? std::min<uint64_t>(room, 35) : room);
       start = blockEnd - before;
     }
-    if (start + length > spec.size) break;
+    if (start + length > recipe.size) break;
     writer.Filler(random, start - cursor);
     writer.Bytes(picture.bytes);
     placed.push_back(TManifestEntry{start, length, picture.sha256, "pool-" + std::to_string(index),
                                     picture.maker, picture.software, picture.date});
     cursor = start + length;
   }
-  writer.Filler(random, spec.size - cursor);
+  writer.Filler(random, recipe.size - cursor);
   writer.Finish();
   return placed;
 }

@@ -13,7 +13,7 @@
 
 namespace bw::testgen {
 
-struct TBenchImageSpec {
+struct TBenchImageRecipe {
   uint64_t size = 2ull << 30;  // bytes
   uint64_t seed = 1;
   uint64_t blockSize = 52'428'800;  // every block end gets a picture across it
@@ -25,7 +25,7 @@ struct TBenchImageSpec {
 // index in the pool), maker/software/date as written in its EXIF. Throws
 // std::runtime_error when the file cannot be written.
 std::vector<TManifestEntry> MakeBenchImage(const std::string& imagePath,
-                                           const TBenchImageSpec& spec);
+                                           const TBenchImageRecipe& recipe);
 
 // "2G", "512M", "100K", "12345" (binary multiples) to bytes; throws
 // std::invalid_argument for anything else.

@@ -49,33 +49,34 @@ int main(int argc, char** argv) {
   // picture
   auto* picture = app.add_subcommand("picture", "Write one generated JPEG picture");
   std::string pictureOut;
-  TPictureSpec spec;
+  TPictureRecipe recipe;
   std::string segments = "jfif,exif";
   std::string make = "Kestrel Optics", model = "KX-200", software, date = "2019:05:17 14:03:22",
               subSec = "042";
   picture->add_option("OUT", pictureOut, "Output file")->required();
-  picture->add_option("--width", spec.width, "Width in pixels")->check(CLI::Range(1, 20000));
-  picture->add_option("--height", spec.height, "Height in pixels")->check(CLI::Range(1, 20000));
-  picture->add_option("--quality", spec.quality, "JPEG quality 1..100")->check(CLI::Range(1, 100));
-  picture->add_flag("--progressive", spec.progressive,
+  picture->add_option("--width", recipe.width, "Width in pixels")->check(CLI::Range(1, 20000));
+  picture->add_option("--height", recipe.height, "Height in pixels")->check(CLI::Range(1, 20000));
+  picture->add_option("--quality", recipe.quality, "JPEG quality 1..100")
+      ->check(CLI::Range(1, 100));
+  picture->add_flag("--progressive", recipe.progressive,
                     "Progressive scans instead of one baseline scan");
-  picture->add_option("--restart", spec.restartInterval, "Restart interval in MCUs (0: none)")
+  picture->add_option("--restart", recipe.restartInterval, "Restart interval in MCUs (0: none)")
       ->check(CLI::Range(0, 65535));
-  picture->add_option("--seed", spec.seed, "Seed of the image content");
+  picture->add_option("--seed", recipe.seed, "Seed of the image content");
   picture->add_option(
       "--segments", segments,
       "Header segments in file order, comma-separated: jfif, exif, xmp, icc (empty: none)");
-  picture->add_flag("--big-endian", spec.exif.bigEndian, "EXIF in Motorola byte order (MM)");
+  picture->add_flag("--big-endian", recipe.exif.bigEndian, "EXIF in Motorola byte order (MM)");
   picture->add_option("--make", make, "EXIF Make (empty: left out)");
   picture->add_option("--model", model, "EXIF Model (empty: left out)");
   picture->add_option("--software", software, "EXIF Software (empty: left out)");
   picture->add_option("--date", date,
                       "EXIF DateTimeOriginal, YYYY:MM:DD HH:MM:SS (empty: left out)");
   picture->add_option("--subsec", subSec, "EXIF SubSecTimeOriginal (empty: left out)");
-  picture->add_flag("--gps", spec.exif.gps, "Add a GPS directory");
-  picture->add_flag("--interop", spec.exif.interop, "Add an interoperability directory");
-  picture->add_flag("--maker-note", spec.exif.makerNote, "Add a maker note");
-  picture->add_flag("--thumbnail", spec.exif.thumbnail, "Add IFD1 with a JPEG thumbnail");
+  picture->add_flag("--gps", recipe.exif.gps, "Add a GPS directory");
+  picture->add_flag("--interop", recipe.exif.interop, "Add an interoperability directory");
+  picture->add_flag("--maker-note", recipe.exif.makerNote, "Add a maker note");
+  picture->add_flag("--thumbnail", recipe.exif.thumbnail, "Add IFD1 with a JPEG thumbnail");
 
   // card
   auto* card = app.add_subcommand(
@@ -90,11 +91,11 @@ int main(int argc, char** argv) {
       "bench-image",
       "Write the benchmark image: pictures about a tenth of it between random bytes");
   std::string benchOut, benchManifest, benchSize = "2G";
-  TBenchImageSpec benchSpec;
+  TBenchImageRecipe benchRecipe;
   bench->add_option("OUT", benchOut, "Output image file")->required();
   bench->add_option("--size", benchSize, "Image size: bytes or with K, M, G (binary)")
       ->capture_default_str();
-  bench->add_option("--seed", benchSpec.seed, "Seed of the layout and the pictures")
+  bench->add_option("--seed", benchRecipe.seed, "Seed of the layout and the pictures")
       ->capture_default_str();
   bench->add_option("--manifest", benchManifest, "Where to write the list of placed pictures")
       ->required();
@@ -104,17 +105,17 @@ int main(int argc, char** argv) {
   try {
     const auto start = std::chrono::steady_clock::now();
     if (*picture) {
-      spec.segments = ParseSegments(segments);
+      recipe.segments = ParseSegments(segments);
       auto optional = [](const std::string& text) {
         return text.empty() ? std::nullopt : std::optional<std::string>(text);
       };
-      spec.exif.make = optional(make);
-      spec.exif.model = optional(model);
-      spec.exif.software = optional(software);
-      spec.exif.dateTimeOriginal = optional(date);
-      spec.exif.subSecTimeOriginal = optional(subSec);
-      spec.exif.thumbnailSeed = spec.seed + 1;
-      const std::vector<uint8_t> bytes = MakePicture(spec);
+      recipe.exif.make = optional(make);
+      recipe.exif.model = optional(model);
+      recipe.exif.software = optional(software);
+      recipe.exif.dateTimeOriginal = optional(date);
+      recipe.exif.subSecTimeOriginal = optional(subSec);
+      recipe.exif.thumbnailSeed = recipe.seed + 1;
+      const std::vector<uint8_t> bytes = MakePicture(recipe);
       WriteWholeFile(pictureOut, bytes);
       std::printf("%s: %zu bytes\n", pictureOut.c_str(), bytes.size());
     } else if (*card) {
@@ -123,16 +124,17 @@ int main(int argc, char** argv) {
       std::printf("%s: %zu pictures on a 64 MiB card, deleted and formatted (%.1f s)\n",
                   cardOut.c_str(), pictures.size(), SecondsSince(start));
     } else if (*bench) {
-      benchSpec.size = ParseByteSize(benchSize);
-      const std::vector<TManifestEntry> pictures = MakeBenchImage(benchOut, benchSpec);
+      benchRecipe.size = ParseByteSize(benchSize);
+      const std::vector<TManifestEntry> pictures = MakeBenchImage(benchOut, benchRecipe);
       uint64_t total = 0;
       for (const TManifestEntry& e : pictures) total += e.length;
       WriteManifest(benchManifest, pictures);
-      std::printf(
-          "%s: %zu pictures, %.1f %% of %llu bytes (%.1f s)\n", benchOut.c_str(), pictures.size(),
-          benchSpec.size ? 100.0 * static_cast<double>(total) / static_cast<double>(benchSpec.size)
-                         : 0.0,
-          static_cast<unsigned long long>(benchSpec.size), SecondsSince(start));
+      std::printf("%s: %zu pictures, %.1f %% of %llu bytes (%.1f s)\n", benchOut.c_str(),
+                  pictures.size(),
+                  benchRecipe.size
+                      ? 100.0 * static_cast<double>(total) / static_cast<double>(benchRecipe.size)
+                      : 0.0,
+                  static_cast<unsigned long long>(benchRecipe.size), SecondsSince(start));
     }
   } catch (const CLI::Error& error) {
     return app.exit(error);

@@ -210,37 +210,37 @@ TRawEntry TRawEntry::Rationals(uint16_t tag,
                    std::nullopt};
 }
 
-std::vector<uint8_t> MakeTiffBlock(const TExifSpec& spec) {
-  const bool be = spec.bigEndian;
+std::vector<uint8_t> MakeTiffBlock(const TExifRecipe& recipe) {
+  const bool be = recipe.bigEndian;
   TTiffBuilder builder(be);
 
   // Header; the first-directory offset is 8 (IFD0 follows at once).
-  if (spec.headerOverride) {
-    if (spec.headerOverride->size() != 4)
+  if (recipe.headerOverride) {
+    if (recipe.headerOverride->size() != 4)
       throw std::invalid_argument("a TIFF header override must have exactly four bytes");
-    builder.Block = *spec.headerOverride;
+    builder.Block = *recipe.headerOverride;
   } else {
     builder.Block = be ? std::vector<uint8_t>{'M', 'M', 0x00, 0x2A}
                        : std::vector<uint8_t>{'I', 'I', 0x2A, 0x00};
   }
-  Put32(builder.Block, spec.ifd0OffsetOverride.value_or(8), be);
+  Put32(builder.Block, recipe.ifd0OffsetOverride.value_or(8), be);
 
-  const bool wantExifIfd = spec.exifIfd;
+  const bool wantExifIfd = recipe.exifIfd;
   std::vector<TEntry> ifd0;
-  if (spec.make) ifd0.push_back(Standard(TRawEntry::Ascii(0x010F, *spec.make)));
-  if (spec.model) ifd0.push_back(Standard(TRawEntry::Ascii(0x0110, *spec.model)));
+  if (recipe.make) ifd0.push_back(Standard(TRawEntry::Ascii(0x010F, *recipe.make)));
+  if (recipe.model) ifd0.push_back(Standard(TRawEntry::Ascii(0x0110, *recipe.model)));
   ifd0.push_back(Standard(TRawEntry::Shorts(0x0112, {1}, be)));           // Orientation
   ifd0.push_back(Standard(TRawEntry::Rationals(0x011A, {{72, 1}}, be)));  // XResolution
   ifd0.push_back(Standard(TRawEntry::Rationals(0x011B, {{72, 1}}, be)));  // YResolution
   ifd0.push_back(Standard(TRawEntry::Shorts(0x0128, {2}, be)));           // ResolutionUnit
-  if (spec.software) ifd0.push_back(Standard(TRawEntry::Ascii(0x0131, *spec.software)));
-  if (spec.modifyDate) ifd0.push_back(Standard(TRawEntry::Ascii(0x0132, *spec.modifyDate)));
+  if (recipe.software) ifd0.push_back(Standard(TRawEntry::Ascii(0x0131, *recipe.software)));
+  if (recipe.modifyDate) ifd0.push_back(Standard(TRawEntry::Ascii(0x0132, *recipe.modifyDate)));
   ifd0.push_back(Standard(TRawEntry::Shorts(0x0213, {2}, be)));  // YCbCrPositioning
   if (wantExifIfd) ifd0.push_back(PointerTo(0x8769, TLink::ExifIfd, be));
-  if (spec.gps) ifd0.push_back(PointerTo(0x8825, TLink::GpsIfd, be));
+  if (recipe.gps) ifd0.push_back(PointerTo(0x8825, TLink::GpsIfd, be));
 
-  TDirectory ifd0Directory{Merge(std::move(ifd0), spec.extraIfd0Entries, spec.sortEntries),
-                           spec.ifd0CountOverride, spec.ifd0NextLinkOverride};
+  TDirectory ifd0Directory{Merge(std::move(ifd0), recipe.extraIfd0Entries, recipe.sortEntries),
+                           recipe.ifd0CountOverride, recipe.ifd0NextLinkOverride};
   const TLaidOut ifd0LaidOut = builder.Write(ifd0Directory);
 
   if (wantExifIfd) {
@@ -249,33 +249,33 @@ std::vector<uint8_t> MakeTiffBlock(const TExifSpec& spec) {
     exif.push_back(Standard(TRawEntry::Rationals(0x829D, {{28, 10}}, be)));        // FNumber
     exif.push_back(Standard(TRawEntry::Shorts(0x8827, {200}, be)));                // ISO
     exif.push_back(Standard(TRawEntry::Undefined(0x9000, {'0', '2', '3', '1'})));  // ExifVersion
-    if (spec.dateTimeOriginal) {
-      exif.push_back(Standard(TRawEntry::Ascii(0x9003, *spec.dateTimeOriginal)));
-      exif.push_back(Standard(TRawEntry::Ascii(0x9004, *spec.dateTimeOriginal)));
+    if (recipe.dateTimeOriginal) {
+      exif.push_back(Standard(TRawEntry::Ascii(0x9003, *recipe.dateTimeOriginal)));
+      exif.push_back(Standard(TRawEntry::Ascii(0x9004, *recipe.dateTimeOriginal)));
     }
     exif.push_back(
         Standard(TRawEntry::Undefined(0x9101, {1, 2, 3, 0})));  // ComponentsConfiguration
-    if (spec.makerNote) {
+    if (recipe.makerNote) {
       TEntry note = Standard(TRawEntry::Undefined(0x927C, MakerNoteAt(0, be)));
       note.positionedValue = [be](uint32_t position) { return MakerNoteAt(position, be); };
       exif.push_back(std::move(note));
     }
-    if (spec.subSecTimeOriginal)
-      exif.push_back(Standard(TRawEntry::Ascii(0x9291, *spec.subSecTimeOriginal)));
+    if (recipe.subSecTimeOriginal)
+      exif.push_back(Standard(TRawEntry::Ascii(0x9291, *recipe.subSecTimeOriginal)));
     exif.push_back(
         Standard(TRawEntry::Undefined(0xA000, {'0', '1', '0', '0'})));  // FlashpixVersion
     exif.push_back(Standard(TRawEntry::Shorts(0xA001, {1}, be)));       // ColorSpace sRGB
-    if (spec.pixelWidth && spec.pixelHeight) {
-      exif.push_back(Standard(TRawEntry::Longs(0xA002, {spec.pixelWidth}, be)));
-      exif.push_back(Standard(TRawEntry::Longs(0xA003, {spec.pixelHeight}, be)));
+    if (recipe.pixelWidth && recipe.pixelHeight) {
+      exif.push_back(Standard(TRawEntry::Longs(0xA002, {recipe.pixelWidth}, be)));
+      exif.push_back(Standard(TRawEntry::Longs(0xA003, {recipe.pixelHeight}, be)));
     }
-    if (spec.interop) exif.push_back(PointerTo(0xA005, TLink::InteropIfd, be));
-    const TLaidOut exifLaidOut =
-        builder.Write(TDirectory{Merge(std::move(exif), spec.extraExifEntries, spec.sortEntries),
-                                 std::nullopt, std::nullopt});
+    if (recipe.interop) exif.push_back(PointerTo(0xA005, TLink::InteropIfd, be));
+    const TLaidOut exifLaidOut = builder.Write(
+        TDirectory{Merge(std::move(exif), recipe.extraExifEntries, recipe.sortEntries),
+                   std::nullopt, std::nullopt});
     builder.Resolve(TLink::ExifIfd, exifLaidOut.start);
 
-    if (spec.interop) {
+    if (recipe.interop) {
       std::vector<TEntry> interop;
       interop.push_back(Standard(TRawEntry::Ascii(0x0001, "R98")));
       interop.push_back(Standard(TRawEntry::Undefined(0x0002, {'0', '1', '0', '0'})));
@@ -284,7 +284,7 @@ std::vector<uint8_t> MakeTiffBlock(const TExifSpec& spec) {
     }
   }
 
-  if (spec.gps) {
+  if (recipe.gps) {
     std::vector<TEntry> gps;
     gps.push_back(
         Standard(TRawEntry{0x0000, kTiffByte, 4, {2, 3, 0, 0}, std::nullopt}));  // GPSVersionID
@@ -295,23 +295,23 @@ std::vector<uint8_t> MakeTiffBlock(const TExifSpec& spec) {
     builder.Resolve(TLink::GpsIfd, builder.Write(TDirectory{std::move(gps), {}, {}}).start);
   }
 
-  if (spec.thumbnail || !spec.extraIfd1Entries.empty()) {
+  if (recipe.thumbnail || !recipe.extraIfd1Entries.empty()) {
     std::vector<uint8_t> thumbnail;
     std::vector<TEntry> ifd1;
     ifd1.push_back(Standard(TRawEntry::Shorts(0x0103, {6}, be)));  // Compression: JPEG
     ifd1.push_back(Standard(TRawEntry::Rationals(0x011A, {{72, 1}}, be)));
     ifd1.push_back(Standard(TRawEntry::Rationals(0x011B, {{72, 1}}, be)));
     ifd1.push_back(Standard(TRawEntry::Shorts(0x0128, {2}, be)));
-    if (spec.thumbnail) {
-      thumbnail = EncodeImage(TImageSpec{160, 120, 75, false, 0, spec.thumbnailSeed});
+    if (recipe.thumbnail) {
+      thumbnail = EncodeImage(TImageRecipe{160, 120, 75, false, 0, recipe.thumbnailSeed});
       ifd1.push_back(PointerTo(0x0201, TLink::Thumbnail, be));
       ifd1.push_back(
           Standard(TRawEntry::Longs(0x0202, {static_cast<uint32_t>(thumbnail.size())}, be)));
     }
-    const TLaidOut ifd1LaidOut =
-        builder.Write(TDirectory{Merge(std::move(ifd1), spec.extraIfd1Entries, spec.sortEntries),
-                                 std::nullopt, std::nullopt});
-    if (!spec.ifd0NextLinkOverride)
+    const TLaidOut ifd1LaidOut = builder.Write(
+        TDirectory{Merge(std::move(ifd1), recipe.extraIfd1Entries, recipe.sortEntries),
+                   std::nullopt, std::nullopt});
+    if (!recipe.ifd0NextLinkOverride)
       Patch32(builder.Block, ifd0LaidOut.nextLinkField, ifd1LaidOut.start, be);
     if (!thumbnail.empty()) {
       builder.Align();
@@ -322,9 +322,9 @@ std::vector<uint8_t> MakeTiffBlock(const TExifSpec& spec) {
   return builder.Block;
 }
 
-std::vector<uint8_t> MakeExifBlock(const TExifSpec& spec) {
+std::vector<uint8_t> MakeExifBlock(const TExifRecipe& recipe) {
   std::vector<uint8_t> payload{'E', 'x', 'i', 'f', 0, 0};
-  const std::vector<uint8_t> tiff = MakeTiffBlock(spec);
+  const std::vector<uint8_t> tiff = MakeTiffBlock(recipe);
   payload.insert(payload.end(), tiff.begin(), tiff.end());
   if (payload.size() > 65533)
     throw std::length_error("the EXIF block has " + std::to_string(payload.size()) +

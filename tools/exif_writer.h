@@ -52,7 +52,7 @@ struct TRawEntry {
                              bool bigEndian);
 };
 
-struct TExifSpec {
+struct TExifRecipe {
   bool bigEndian = false;  // "MM" 00 2A when true, "II" 2A 00 otherwise
 
   // IFD0 texts; an empty optional leaves the tag out.
@@ -97,9 +97,9 @@ struct TExifSpec {
 
 // The APP1 payload: "Exif\0\0" followed by the TIFF block. Throws
 // std::length_error when it would not fit into one segment (65,533 bytes).
-std::vector<uint8_t> MakeExifBlock(const TExifSpec& spec);
+std::vector<uint8_t> MakeExifBlock(const TExifRecipe& recipe);
 
 // The TIFF block alone (what follows "Exif\0\0").
-std::vector<uint8_t> MakeTiffBlock(const TExifSpec& spec);
+std::vector<uint8_t> MakeTiffBlock(const TExifRecipe& recipe);
 
 }  // namespace bw::testgen

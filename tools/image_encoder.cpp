@@ -32,7 +32,7 @@ void StayQuiet(j_common_ptr, int) {}
 
 // Kept free of C++ objects with destructors: libjpeg's errors leave it by
 // longjmp. On success *out holds a malloc'ed buffer the caller frees.
-bool CompressRgb(const uint8_t* pixels, const TImageSpec& spec, unsigned char** out,
+bool CompressRgb(const uint8_t* pixels, const TImageRecipe& recipe, unsigned char** out,
                  unsigned long* outSize, char* message) {
   jpeg_compress_struct info;
   TErrorManager errors;
@@ -47,18 +47,18 @@ bool CompressRgb(const uint8_t* pixels, const TImageSpec& spec, unsigned char** 
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, out, outSize);
-  info.image_width = static_cast<JDIMENSION>(spec.width);
-  info.image_height = static_cast<JDIMENSION>(spec.height);
+  info.image_width = static_cast<JDIMENSION>(recipe.width);
+  info.image_height = static_cast<JDIMENSION>(recipe.height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, spec.quality, TRUE);
+  jpeg_set_quality(&info, recipe.quality, TRUE);
   info.write_JFIF_header = FALSE;  // our own writer puts the application segments in
   info.write_Adobe_marker = FALSE;
-  info.restart_interval = static_cast<unsigned int>(spec.restartInterval);
-  if (spec.progressive) jpeg_simple_progression(&info);
+  info.restart_interval = static_cast<unsigned int>(recipe.restartInterval);
+  if (recipe.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  const size_t stride = static_cast<size_t>(spec.width) * 3;
+  const size_t stride = static_cast<size_t>(recipe.width) * 3;
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels + info.next_scanline * stride);
     jpeg_write_scanlines(&info, &row, 1);
@@ -101,21 +101,21 @@ std::vector<uint8_t> MakePixels(int width, int height, uint64_t seed) {
   return pixels;
 }
 
-std::vector<uint8_t> EncodeImage(const TImageSpec& spec) {
-  if (spec.width < 1 || spec.height < 1 || spec.width > 20000 || spec.height > 20000)
+std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe) {
+  if (recipe.width < 1 || recipe.height < 1 || recipe.width > 20000 || recipe.height > 20000)
     throw std::invalid_argument("picture size must be 1..20000 pixels each way, got " +
-                                std::to_string(spec.width) + "x" + std::to_string(spec.height));
-  if (spec.quality < 1 || spec.quality > 100)
-    throw std::invalid_argument("quality must be 1..100, got " + std::to_string(spec.quality));
-  if (spec.restartInterval < 0 || spec.restartInterval > 65535)
+                                std::to_string(recipe.width) + "x" + std::to_string(recipe.height));
+  if (recipe.quality < 1 || recipe.quality > 100)
+    throw std::invalid_argument("quality must be 1..100, got " + std::to_string(recipe.quality));
+  if (recipe.restartInterval < 0 || recipe.restartInterval > 65535)
     throw std::invalid_argument("restart interval must be 0..65535, got " +
-                                std::to_string(spec.restartInterval));
+                                std::to_string(recipe.restartInterval));
 
-  const std::vector<uint8_t> pixels = MakePixels(spec.width, spec.height, spec.seed);
+  const std::vector<uint8_t> pixels = MakePixels(recipe.width, recipe.height, recipe.seed);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};
-  const bool ok = CompressRgb(pixels.data(), spec, &buffer, &size, message);
+  const bool ok = CompressRgb(pixels.data(), recipe, &buffer, &size, message);
   std::vector<uint8_t> result;
   if (ok && buffer) result.assign(buffer, buffer + size);
   std::free(buffer);

@@ -6,7 +6,7 @@
 
 namespace bw::testgen {
 
-struct TImageSpec {
+struct TImageRecipe {
   int width = 320;
   int height = 240;
   int quality = 85;
@@ -21,7 +21,7 @@ std::vector<uint8_t> MakePixels(int width, int height, uint64_t seed);
 
 // A complete JPEG stream as libjpeg writes it without any application segment:
 // FF D8, the tables, the scans, FF D9. Throws std::invalid_argument for a bad
-// spec and std::runtime_error with libjpeg's message when it fails.
-std::vector<uint8_t> EncodeImage(const TImageSpec& spec);
+// recipe and std::runtime_error with libjpeg's message when it fails.
+std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe);
 
 }  // namespace bw::testgen

@@ -49,28 +49,28 @@ class TScratchFolder {
   std::string Path;
 };
 
-TCardFile Picture(std::string folder, std::string name, const TPictureSpec& spec) {
-  TCardFile file{std::move(folder), std::move(name), MakePicture(spec), true, {}, {}, {}};
-  const bool hasExif = std::find(spec.segments.begin(), spec.segments.end(), TSegmentKind::Exif) !=
-                       spec.segments.end();
+TCardFile Picture(std::string folder, std::string name, const TPictureRecipe& recipe) {
+  TCardFile file{std::move(folder), std::move(name), MakePicture(recipe), true, {}, {}, {}};
+  const bool hasExif = std::find(recipe.segments.begin(), recipe.segments.end(),
+                                 TSegmentKind::Exif) != recipe.segments.end();
   if (hasExif) {
-    file.maker = spec.exif.make.value_or("");
-    file.software = spec.exif.software.value_or("");
-    file.date = spec.exif.exifIfd ? spec.exif.dateTimeOriginal.value_or("") : "";
+    file.maker = recipe.exif.make.value_or("");
+    file.software = recipe.exif.software.value_or("");
+    file.date = recipe.exif.exifIfd ? recipe.exif.dateTimeOriginal.value_or("") : "";
   }
   return file;
 }
 
-TPictureSpec Sized(TPictureSpec spec, int width, int height, int quality) {
-  spec.width = width;
-  spec.height = height;
-  spec.quality = quality;
-  return spec;
+TPictureRecipe Sized(TPictureRecipe recipe, int width, int height, int quality) {
+  recipe.width = width;
+  recipe.height = height;
+  recipe.quality = quality;
+  return recipe;
 }
 
-TExifSpec Camera(std::string make, std::string model, bool bigEndian, std::string date,
-                 std::string subSec, uint64_t seed) {
-  TExifSpec exif;
+TExifRecipe Camera(std::string make, std::string model, bool bigEndian, std::string date,
+                   std::string subSec, uint64_t seed) {
+  TExifRecipe exif;
   exif.bigEndian = bigEndian;
   exif.make = std::move(make);
   exif.model = std::move(model);
@@ -117,7 +117,7 @@ std::vector<std::vector<TCardFile>> CardFiles() {
   // Camera 1: little-endian, maker note, interoperability directory.
   std::vector<TCardFile> kestrel;
   for (int i = 0; i < 3; ++i) {
-    TExifSpec exif =
+    TExifRecipe exif =
         Camera("Kestrel Optics", "KX-200", false,
                "2019:05:1" + std::to_string(7 + i) + " 14:0" + std::to_string(3 + i) + ":22",
                std::to_string(100 + 37 * i), 10 + i);
@@ -126,7 +126,7 @@ std::vector<std::vector<TCardFile>> CardFiles() {
     kestrel.push_back(Picture("DCIM/100KESTR", "KSTR000" + std::to_string(1 + i) + ".JPG",
                               Sized(CameraPicture(exif, 100 + i), 1600, 1200, 88)));
   }
-  TPictureSpec progressive =
+  TPictureRecipe progressive =
       Sized(CameraPicture(
                 Camera("Kestrel Optics", "KX-200", false, "2019:06:01 08:15:00", "500", 13), 103),
             1280, 960, 90);
@@ -137,36 +137,36 @@ std::vector<std::vector<TCardFile>> CardFiles() {
   // Camera 2: big-endian with GPS; one with restart markers, one with an ICC profile.
   std::vector<TCardFile> brightfield;
   for (int i = 0; i < 3; ++i) {
-    TExifSpec exif = Camera(
+    TExifRecipe exif = Camera(
         "Brightfield", "BF Snap 7", true,
         "2021:08:0" + std::to_string(2 + i) + " 1" + std::to_string(i) + ":30:05", "07", 20 + i);
     exif.gps = true;
-    TPictureSpec spec = Sized(CameraPicture(exif, 200 + i), 2048, 1536, 85);
-    if (i == 1) spec.restartInterval = 4;
-    if (i == 2) spec.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif};
+    TPictureRecipe recipe = Sized(CameraPicture(exif, 200 + i), 2048, 1536, 85);
+    if (i == 1) recipe.restartInterval = 4;
+    if (i == 2) recipe.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif};
     brightfield.push_back(
-        Picture("DCIM/101BRGHT", "BF00010" + std::to_string(1 + i) + ".JPG", spec));
+        Picture("DCIM/101BRGHT", "BF00010" + std::to_string(1 + i) + ".JPG", recipe));
   }
   batches.push_back(std::move(brightfield));
 
   // Edits: XMP before EXIF from an editor (no camera make), JFIF-only exports.
   std::vector<TCardFile> edits;
-  TExifSpec edited;
+  TExifRecipe edited;
   edited.make = std::nullopt;
   edited.model = std::nullopt;
   edited.software = "PixelForge 3.2";
   edited.dateTimeOriginal = "2020:02:29 23:59:59";
   edited.subSecTimeOriginal = std::nullopt;
-  TPictureSpec xmpFirst = Sized(CameraPicture(edited, 300), 1200, 800, 92);
+  TPictureRecipe xmpFirst = Sized(CameraPicture(edited, 300), 1200, 800, 92);
   xmpFirst.segments = {TSegmentKind::Xmp, TSegmentKind::Exif};
   edits.push_back(Picture("Pictures", "sunset edit.jpg", xmpFirst));
-  TExifSpec studio = edited;
+  TExifRecipe studio = edited;
   studio.software = "Lumen Studio 11.0";
   studio.bigEndian = true;
   studio.dateTimeOriginal = "2022:11:05 10:00:00";
   edits.push_back(
       Picture("Pictures", "portrait final.jpg", Sized(CameraPicture(studio, 301), 900, 1200, 90)));
-  TPictureSpec jfifOnly = Sized(TPictureSpec{}, 800, 600, 80);
+  TPictureRecipe jfifOnly = Sized(TPictureRecipe{}, 800, 600, 80);
   jfifOnly.seed = 302;
   edits.push_back(Picture("Pictures", "web banner.jpg", jfifOnly));
   jfifOnly.seed = 303;
@@ -176,7 +176,7 @@ std::vector<std::vector<TCardFile>> CardFiles() {
   batches.push_back({Binary("MISC", kPaddingName, 0, 400)});
 
   // The big one, over 5 MiB, which the padding puts across the first block end.
-  TExifSpec big = Camera("Kestrel Optics", "KX-200", false, "2019:07:04 21:45:10", "999", 14);
+  TExifRecipe big = Camera("Kestrel Optics", "KX-200", false, "2019:07:04 21:45:10", "999", 14);
   big.makerNote = true;
   batches.push_back(
       {Picture("DCIM/100KESTR", "KSTR0005.JPG", Sized(CameraPicture(big, 104), 4000, 3000, 95))});
@@ -184,8 +184,8 @@ std::vector<std::vector<TCardFile>> CardFiles() {
   // A phone: maker and camera app.
   std::vector<TCardFile> phone;
   for (int i = 0; i < 2; ++i) {
-    TExifSpec exif = Camera("Orrin Mobile", "Orrin 5 Pro", false,
-                            "2023:12:2" + std::to_string(4 + i) + " 18:30:00", "250", 30 + i);
+    TExifRecipe exif = Camera("Orrin Mobile", "Orrin 5 Pro", false,
+                              "2023:12:2" + std::to_string(4 + i) + " 18:30:00", "250", 30 + i);
     exif.software = "Orrin Camera 2.1";
     phone.push_back(Picture("DCIM/102ORRIN", "IMG_000" + std::to_string(1 + i) + ".JPG",
                             Sized(CameraPicture(exif, 500 + i), 1500, 2000, 87)));

@@ -75,11 +75,11 @@ class CliRun : public ::testing::Test {
     image_ = (root_ / "card.img").string();
     // Two pictures in a volume of 1 MiB.
     opener_.bytes.assign(1 << 20, 0);
-    test::TFakeJpegSpec spec;
+    test::TFakeJpegRecipe recipe;
     for (size_t at : {4096u, 300000u}) {
-      const auto picture = test::FakeJpeg(spec);
+      const auto picture = test::FakeJpeg(recipe);
       std::memcpy(opener_.bytes.data() + at, picture.data(), picture.size());
-      ++spec.seed;
+      ++recipe.seed;
     }
     std::ofstream(image_) << "an image file; the fake opener supplies its bytes";
     env_.discoverDrives = [this] { return drives_; };

@@ -15,8 +15,8 @@ constexpr size_t B = kSmallBlock;
 // A picture of the smallest form the carver accepts: SOI, a JFIF segment that
 // holds only its identifier, a start of scan without components, EOI.
 std::vector<uint8_t> TinyJfif() {
-  return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x07, 'J', 'F', 'I', 'F', 0x00,
-          0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9};
+  return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x07, 'J',  'F', 'I',
+          'F',  0x00, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9};
 }
 
 TEST(JpegCarver, FindsEachStartKindAndNotOthers) {
@@ -45,9 +45,10 @@ TEST(JpegCarver, FindsEachStartKindAndNotOthers) {
 
 TEST(JpegCarver, StartNeedsSoiAndAppMarkerBeforeIdentifier) {
   // The identifier alone, six bytes after a position, is not enough.
-  for (const std::vector<uint8_t>& prefix :
-       {std::vector<uint8_t>{0x00, 0xD8, 0xFF, 0xE0}, {0xFF, 0xD9, 0xFF, 0xE0},
-        {0xFF, 0xD8, 0x00, 0xE0}, {0xFF, 0xD8, 0xFF, 0xE2}}) {
+  for (const std::vector<uint8_t>& prefix : {std::vector<uint8_t>{0x00, 0xD8, 0xFF, 0xE0},
+                                             {0xFF, 0xD9, 0xFF, 0xE0},
+                                             {0xFF, 0xD8, 0x00, 0xE0},
+                                             {0xFF, 0xD8, 0xFF, 0xE2}}) {
     auto picture = FakeJpeg({.first = TFirstSegment::Jfif, .dataSize = 800, .seed = 2});
     std::copy(prefix.begin(), prefix.end(), picture.begin());
     auto volume = Noise(200'000, 5);
@@ -57,8 +58,11 @@ TEST(JpegCarver, StartNeedsSoiAndAppMarkerBeforeIdentifier) {
 }
 
 TEST(JpegCarver, ThumbnailEndMarkerAndRestartsDoNotEndThePicture) {
-  const auto picture = FakeJpeg(
-      {.first = TFirstSegment::Exif, .dataSize = 40'000, .seed = 9, .thumbnail = true, .restarts = true});
+  const auto picture = FakeJpeg({.first = TFirstSegment::Exif,
+                                 .dataSize = 40'000,
+                                 .seed = 9,
+                                 .thumbnail = true,
+                                 .restarts = true});
   auto volume = Noise(200'000, 11);
   Place(volume, 5000, picture);
   const auto pictures = CompletePictures(FastCarve(volume));
@@ -82,7 +86,8 @@ TEST(JpegCarver, PicturesAcrossBlockEndsAreCarvedWhole) {
   const auto picture = FakeJpeg({.first = TFirstSegment::Exif, .dataSize = 20'000, .seed = 4});
   // Starts before, at and just after a block end, with the identifier, a
   // segment length, or the image data crossing it.
-  for (const long shift : {-20'000L, -1000L, -36L, -35L, -12L, -11L, -7L, -6L, -2L, -1L, 0L, 1L, 50L, 51L}) {
+  for (const long shift :
+       {-20'000L, -1000L, -36L, -35L, -12L, -11L, -7L, -6L, -2L, -1L, 0L, 1L, 50L, 51L}) {
     SCOPED_TRACE(shift);
     auto volume = Noise(3 * B, 17);
     const size_t at = static_cast<size_t>(static_cast<long>(B) + shift);
@@ -142,7 +147,8 @@ TEST(JpegCarver, BrokenPictureDoesNotSwallowTheNextOne) {
 }
 
 TEST(JpegCarver, PictureOverTheSizeLimitIsDroppedAndTheSearchGoesOn) {
-  const auto big = FakeJpeg({.first = TFirstSegment::Jfif, .dataSize = kMaxPictureSize + 10, .seed = 12});
+  const auto big =
+      FakeJpeg({.first = TFirstSegment::Jfif, .dataSize = kMaxPictureSize + 10, .seed = 12});
   const auto small = FakeJpeg({.first = TFirstSegment::Exif, .dataSize = 1000, .seed = 14});
   auto volume = Noise(big.size() + 3 * B, 37);
   Place(volume, 77, big);
@@ -179,7 +185,8 @@ TEST(JpegCarver, SearchResumesRightWhereADroppedCarveStopped) {
 TEST(JpegCarver, HeaderOverTheLimitIsDroppedAfterTheSegmentThatCrossedIt) {
   std::vector<uint8_t> picture = {0xFF, 0xD8};
   AppendSegment(picture, 0xE0, {'J', 'F', 'I', 'F', 0});
-  while (picture.size() <= kMaxPictureSize) AppendSegment(picture, 0xFE, std::vector<uint8_t>(65'533, 0x20));
+  while (picture.size() <= kMaxPictureSize)
+    AppendSegment(picture, 0xFE, std::vector<uint8_t>(65'533, 0x20));
   auto volume = picture;
   const auto tiny = TinyJfif();
   volume.insert(volume.end(), tiny.begin(), tiny.end());
@@ -224,14 +231,14 @@ std::vector<uint8_t> AdversarialVolume(uint32_t seed, size_t size) {
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   size_t at = pick(500);
   while (at + 70'000 < size) {
-    TFakeJpegSpec spec;
-    spec.first = static_cast<TFirstSegment>(pick(3));
-    spec.dataSize = 10 + pick(30'000);
-    spec.seed = static_cast<uint32_t>(rng());
-    spec.thumbnail = pick(2) == 0;
-    spec.restarts = pick(3) == 0;
-    spec.fillBytes = pick(4) == 0;
-    std::vector<uint8_t> picture = FakeJpeg(spec);
+    TFakeJpegRecipe recipe;
+    recipe.first = static_cast<TFirstSegment>(pick(3));
+    recipe.dataSize = 10 + pick(30'000);
+    recipe.seed = static_cast<uint32_t>(rng());
+    recipe.thumbnail = pick(2) == 0;
+    recipe.restarts = pick(3) == 0;
+    recipe.fillBytes = pick(4) == 0;
+    std::vector<uint8_t> picture = FakeJpeg(recipe);
     switch (pick(8)) {
       case 0:  // truncated: no end marker
         picture.resize(picture.size() - 2 - pick(picture.size() / 2));
@@ -252,9 +259,14 @@ std::vector<uint8_t> AdversarialVolume(uint32_t seed, size_t size) {
     Place(volume, at, picture);
     at += picture.size();
     switch (pick(4)) {
-      case 0: break;  // back to back
-      case 1: at = (at / kSmallBlock + 1) * kSmallBlock - pick(40); break;  // near a block end
-      default: at += pick(5000); break;
+      case 0:
+        break;  // back to back
+      case 1:
+        at = (at / kSmallBlock + 1) * kSmallBlock - pick(40);
+        break;  // near a block end
+      default:
+        at += pick(5000);
+        break;
     }
   }
   if (pick(2) == 0) {  // the volume ends inside a picture
@@ -279,7 +291,8 @@ TEST(JpegCarver, FastCarverEqualsPerByteWalk) {
 TEST(JpegCarver, FastCarverEqualsPerByteWalkOnDenseStarts) {
   // Only the bytes a start is made of, shuffled: starts everywhere.
   std::mt19937 rng(99);
-  const uint8_t alphabet[] = {0xFF, 0xD8, 0xE0, 0xE1, 0xD9, 0xDA, 0x00, 0x07, 'J', 'F', 'I', 'F', 'E', 'x', 'i', 'f'};
+  const uint8_t alphabet[] = {0xFF, 0xD8, 0xE0, 0xE1, 0xD9, 0xDA, 0x00, 0x07,
+                              'J',  'F',  'I',  'F',  'E',  'x',  'i',  'f'};
   for (int round = 0; round < 4; ++round) {
     std::vector<uint8_t> volume(300'000);
     for (auto& b : volume) b = alphabet[rng() % sizeof alphabet];

@@ -20,11 +20,11 @@ inline TLaidOutVolume LayOutPictures(size_t volumeSize, const std::vector<size_t
   for (size_t i = 0; i < volumeSize; ++i) out.bytes[i] = static_cast<uint8_t>(i * 7 % 251);
   uint32_t seed = 1;
   for (size_t offset : offsets) {
-    TFakeJpegSpec spec;
-    spec.first = static_cast<TFirstSegment>(seed % 3);  // JFIF, EXIF and XMP starts
-    spec.seed = seed++;
-    spec.dataSize = dataSize;
-    std::vector<uint8_t> picture = FakeJpeg(spec);
+    TFakeJpegRecipe recipe;
+    recipe.first = static_cast<TFirstSegment>(seed % 3);  // JFIF, EXIF and XMP starts
+    recipe.seed = seed++;
+    recipe.dataSize = dataSize;
+    std::vector<uint8_t> picture = FakeJpeg(recipe);
     std::memcpy(out.bytes.data() + offset, picture.data(), picture.size());
     out.pictures.push_back(std::move(picture));
   }

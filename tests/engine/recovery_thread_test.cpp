@@ -212,7 +212,7 @@ TEST_F(RecoveryJob, WithoutPathALetterOtherThanOneCharacterDoesNothing) {
 TEST_F(RecoveryJob, FailedWriteEndsFailedRemovesThePartialFileAndKeepsEarlierPictures) {
   // The third picture is larger than the disk allows.
   TLaidOutVolume laid = LayOutPictures(8 * kBlock, {1000, 20000});
-  TFakeJpegSpec big;
+  TFakeJpegRecipe big;
   big.dataSize = 60000;
   big.seed = 99;
   const std::vector<uint8_t> third = FakeJpeg(big);

@@ -20,8 +20,8 @@
 namespace bw {
 namespace {
 
-using testgen::TExifSpec;
-using testgen::TPictureSpec;
+using testgen::TExifRecipe;
+using testgen::TPictureRecipe;
 using testgen::TSegmentKind;
 using Bytes = std::vector<uint8_t>;
 
@@ -32,16 +32,16 @@ std::string TagText(const TExifData& data, TSectionKind kind, uint16_t id) {
 
 struct WellFormed {
   const char* name;
-  TPictureSpec spec;
+  TPictureRecipe recipe;
 };
 
 std::vector<WellFormed> WellFormedPictures() {
   std::vector<WellFormed> list;
-  auto camera = [](TExifSpec exif, uint64_t seed) { return testgen::CameraPicture(exif, seed); };
-  TExifSpec plain;
+  auto camera = [](TExifRecipe exif, uint64_t seed) { return testgen::CameraPicture(exif, seed); };
+  TExifRecipe plain;
   list.push_back({"little-endian camera file", camera(plain, 1)});
 
-  TExifSpec full;
+  TExifRecipe full;
   full.bigEndian = true;
   full.software = "PixelForge 3.2";
   full.modifyDate = "2020:01:02 03:04:05";
@@ -49,26 +49,26 @@ std::vector<WellFormed> WellFormedPictures() {
   full.subSecTimeOriginal = "5";
   list.push_back({"big-endian with sub-directories, maker note and thumbnail", camera(full, 2)});
 
-  TPictureSpec xmpFirst = camera(plain, 3);
+  TPictureRecipe xmpFirst = camera(plain, 3);
   xmpFirst.segments = {TSegmentKind::Xmp, TSegmentKind::Exif};
   xmpFirst.exif.make.reset();
   xmpFirst.exif.software = "PixelForge 3.2";
   list.push_back({"XMP before EXIF, software only", xmpFirst});
 
-  TPictureSpec icc = camera(full, 4);
+  TPictureRecipe icc = camera(full, 4);
   icc.exif.bigEndian = false;
   icc.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif};
   icc.progressive = true;
   list.push_back({"ICC profile before EXIF, progressive", icc});
 
-  TPictureSpec noExifIfd = camera(plain, 5);
+  TPictureRecipe noExifIfd = camera(plain, 5);
   noExifIfd.exif.exifIfd = false;
   noExifIfd.exif.dateTimeOriginal.reset();
   noExifIfd.exif.subSecTimeOriginal.reset();
   noExifIfd.restartInterval = 4;
   list.push_back({"no Exif sub-directory, restart markers", noExifIfd});
 
-  TPictureSpec exifFirst = camera(full, 6);
+  TPictureRecipe exifFirst = camera(full, 6);
   exifFirst.segments = {TSegmentKind::Exif, TSegmentKind::Xmp};
   exifFirst.exif.dateTimeOriginal = "1899:12:29 06:00:00";
   list.push_back({"EXIF first, date before 1899", exifFirst});
@@ -84,7 +84,7 @@ TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
   close(fd);
   for (const WellFormed& picture : WellFormedPictures()) {
     SCOPED_TRACE(picture.name);
-    const Bytes bytes = testgen::MakePicture(picture.spec);
+    const Bytes bytes = testgen::MakePicture(picture.recipe);
     testgen::WriteWholeFile(path, bytes);
     const std::string peer =
         testgen::RunProgram({"exiftool", "-s", "-s", "-s", "-n", "-f", "-IFD0:Make",
@@ -108,7 +108,7 @@ TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
                     : date.substr(0, 4) + "-" + date.substr(5, 2) + "-" + date.substr(8, 2) + "\\";
     EXPECT_EQ(data.DateTimeOriginal().ToText("yyyy-mm-dd\\"), day);
 
-    if (picture.spec.exif.thumbnail) {
+    if (picture.recipe.exif.thumbnail) {
       const TExifTag* length = data.Section(TSectionKind::skThumbnail).Find(0x0202);
       ASSERT_NE(length, nullptr);
       EXPECT_EQ(std::to_string(data.Thumbnail().size()), length->ToString());
@@ -119,8 +119,8 @@ TEST(ExifPeer, WellFormedPicturesMatchExiftool) {
     } else {
       EXPECT_TRUE(data.Thumbnail().empty());
     }
-    EXPECT_EQ(data.MakerNoteKind(),
-              picture.spec.exif.makerNote ? TMakerNoteKind::Generic : TMakerNoteKind::Unrecognised);
+    EXPECT_EQ(data.MakerNoteKind(), picture.recipe.exif.makerNote ? TMakerNoteKind::Generic
+                                                                  : TMakerNoteKind::Unrecognised);
   }
   unlink(path);
 }
@@ -155,67 +155,67 @@ TEST(ExifPeer, DamagedPicturesFollowTheReaderRules) {
     bool empty;
   };
   auto picture = [](auto adjust) {
-    TExifSpec exif;
+    TExifRecipe exif;
     exif.thumbnail = true;
     adjust(exif);
     return testgen::MakePicture(testgen::CameraPicture(exif, 7));
   };
   const std::string day = "2019-05-17\\";
   std::vector<Case> cases;
-  cases.push_back({"II with 00 2A is read big-endian", picture([](TExifSpec& e) {
+  cases.push_back({"II with 00 2A is read big-endian", picture([](TExifRecipe& e) {
                      e.bigEndian = true, e.headerOverride = Bytes{'I', 'I', 0x00, 0x2A};
                    }),
                    "Kestrel Optics", day, true, false});
-  cases.push_back({"MM with 2A 00 is read little-endian", picture([](TExifSpec& e) {
+  cases.push_back({"MM with 2A 00 is read little-endian", picture([](TExifRecipe& e) {
                      e.headerOverride = Bytes{'M', 'M', 0x2A, 0x00};
                    }),
                    "Kestrel Optics", day, true, false});
-  cases.push_back({"bad TIFF header: the segment is ignored", picture([](TExifSpec& e) {
+  cases.push_back({"bad TIFF header: the segment is ignored", picture([](TExifRecipe& e) {
                      e.headerOverride = Bytes{'M', 'I', 0x2A, 0x00};
                    }),
                    "-", "", false, true});
   cases.push_back({"IFD0 beyond the block",
-                   picture([](TExifSpec& e) { e.ifd0OffsetOverride = 60000; }), "-", "", false,
+                   picture([](TExifRecipe& e) { e.ifd0OffsetOverride = 60000; }), "-", "", false,
                    true});
   cases.push_back({"IFD0 entry count of 500",
-                   picture([](TExifSpec& e) { e.ifd0CountOverride = 500; }), "Kestrel Optics", day,
-                   false, false});
+                   picture([](TExifRecipe& e) { e.ifd0CountOverride = 500; }), "Kestrel Optics",
+                   day, false, false});
   cases.push_back({"IFD1 link beyond the block",
-                   picture([](TExifSpec& e) { e.ifd0NextLinkOverride = 0x7FFFFFF0; }),
+                   picture([](TExifRecipe& e) { e.ifd0NextLinkOverride = 0x7FFFFFF0; }),
                    "Kestrel Optics", day, false, false});
   cases.push_back({"unchecked date positions 11, 14, 17",
-                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:05:17T14-03-22"; }),
+                   picture([](TExifRecipe& e) { e.dateTimeOriginal = "2019:05:17T14-03-22"; }),
                    "Kestrel Optics", day, true, false});
   cases.push_back({"hexadecimal month",
-                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:$A:17 14:03:22"; }),
+                   picture([](TExifRecipe& e) { e.dateTimeOriginal = "2019:$A:17 14:03:22"; }),
                    "Kestrel Optics", "2019-10-17\\", true, false});
   cases.push_back({"date with a trailing-space field",
-                   picture([](TExifSpec& e) { e.dateTimeOriginal = "2019:05:1  14:03:22"; }),
+                   picture([](TExifRecipe& e) { e.dateTimeOriginal = "2019:05:1  14:03:22"; }),
                    "Kestrel Optics", "", true, false});
   cases.push_back({"make padded with blanks is kept as it stands",
-                   picture([](TExifSpec& e) { e.make = "  Kestrel  "; }), "  Kestrel  ", day, true,
-                   false});
+                   picture([](TExifRecipe& e) { e.make = "  Kestrel  "; }), "  Kestrel  ", day,
+                   true, false});
   cases.push_back(
-      {"Exif pointer of type SHORT is not followed", picture([](TExifSpec& e) {
+      {"Exif pointer of type SHORT is not followed", picture([](TExifRecipe& e) {
          e.extraIfd0Entries.push_back({0x8769, testgen::kTiffShort, 1, {0x08, 0x00}, {}});
        }),
        "Kestrel Optics", "", true, false});
   cases.push_back(
-      {"date count far beyond the block", picture([](TExifSpec& e) {
+      {"date count far beyond the block", picture([](TExifRecipe& e) {
          e.extraExifEntries.push_back({0x9003, testgen::kTiffAscii, 1000000, Bytes(20, '1'), {}});
        }),
        "Kestrel Optics", "", true, false});
   {
-    TExifSpec first;
+    TExifRecipe first;
     first.make = "First";
     first.dateTimeOriginal = "2001:02:03 04:05:06";
     cases.push_back({"first EXIF segment wins",
-                     InsertAfterSoi(picture([](TExifSpec&) {}),
+                     InsertAfterSoi(picture([](TExifRecipe&) {}),
                                     testgen::MakeSegment(0xE1, testgen::MakeExifBlock(first))),
                      "First", "2001-02-03\\", false, false});
   }
   cases.push_back({"thumbnail whose header a decoder cannot read",
-                   BreakThumbnailHeader(picture([](TExifSpec&) {})), "Kestrel Optics", day, false,
+                   BreakThumbnailHeader(picture([](TExifRecipe&) {})), "Kestrel Optics", day, false,
                    false});
 
   for (const Case& c : cases) {

@@ -12,7 +12,7 @@ namespace {
 
 using test::Bytes;
 
-Bytes SmallJpeg() { return testgen::EncodeImage(testgen::TImageSpec{16, 16, 50, false, 0, 3}); }
+Bytes SmallJpeg() { return testgen::EncodeImage(testgen::TImageRecipe{16, 16, 50, false, 0, 3}); }
 
 // The JPEG up to the end of its scan header.
 Bytes UpToScanData(const Bytes& jpeg) {

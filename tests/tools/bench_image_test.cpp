@@ -30,16 +30,16 @@ class TTempFile {
 };
 
 TEST(BenchImage, ManifestMatchesTheImageAndEveryBlockEndIsCrossed) {
-  TBenchImageSpec spec;
-  spec.size = 64u << 20;
-  spec.blockSize = 16u << 20;  // three block ends in a small image
-  spec.poolSize = 6;
-  spec.seed = 42;
+  TBenchImageRecipe recipe;
+  recipe.size = 64u << 20;
+  recipe.blockSize = 16u << 20;  // three block ends in a small image
+  recipe.poolSize = 6;
+  recipe.seed = 42;
   const TTempFile file("bench.img");
   const std::string& path = file.Path;
-  const std::vector<TManifestEntry> placed = MakeBenchImage(path, spec);
+  const std::vector<TManifestEntry> placed = MakeBenchImage(path, recipe);
   const std::vector<uint8_t> image = ReadWholeFile(path);
-  ASSERT_EQ(image.size(), spec.size);
+  ASSERT_EQ(image.size(), recipe.size);
   ASSERT_FALSE(placed.empty());
 
   uint64_t pictureBytes = 0, previousEnd = 0;
@@ -52,16 +52,16 @@ TEST(BenchImage, ManifestMatchesTheImageAndEveryBlockEndIsCrossed) {
     pictureBytes += e.length;
     previousEnd = e.offset + e.length;
     offsets.insert(e.offset);
-    const uint64_t blockEnd = (e.offset / spec.blockSize + 1) * spec.blockSize;
+    const uint64_t blockEnd = (e.offset / recipe.blockSize + 1) * recipe.blockSize;
     if (e.offset + e.length > blockEnd) {
       crossed.insert(blockEnd);
       splitIdentifier |= blockEnd - e.offset < 35;
     }
   }
-  const double share = static_cast<double>(pictureBytes) / static_cast<double>(spec.size);
+  const double share = static_cast<double>(pictureBytes) / static_cast<double>(recipe.size);
   EXPECT_GT(share, 0.05);
   EXPECT_LT(share, 0.25);
-  for (uint64_t end = spec.blockSize; end + 1 < spec.size; end += spec.blockSize)
+  for (uint64_t end = recipe.blockSize; end + 1 < recipe.size; end += recipe.blockSize)
     if (end < previousEnd) {
       EXPECT_TRUE(crossed.count(end)) << "no picture across the block end at " << end;
     }
@@ -77,15 +77,15 @@ TEST(BenchImage, ManifestMatchesTheImageAndEveryBlockEndIsCrossed) {
   // Same seed, same image.
   const TTempFile againFile("bench-again.img");
   const std::string& again = againFile.Path;
-  EXPECT_EQ(MakeBenchImage(again, spec).size(), placed.size());
+  EXPECT_EQ(MakeBenchImage(again, recipe).size(), placed.size());
   EXPECT_EQ(ReadWholeFile(again), image);
 }
 
 TEST(BenchImage, RefusesToWriteOverSomethingOtherThanAFile) {
-  TBenchImageSpec spec;
-  spec.size = 1u << 20;
-  spec.poolSize = 1;
-  EXPECT_THROW(MakeBenchImage(::testing::TempDir(), spec), std::runtime_error);
+  TBenchImageRecipe recipe;
+  recipe.size = 1u << 20;
+  recipe.poolSize = 1;
+  EXPECT_THROW(MakeBenchImage(::testing::TempDir(), recipe), std::runtime_error);
 }
 
 TEST(BenchImage, ByteSizes) {

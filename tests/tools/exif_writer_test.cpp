@@ -38,7 +38,7 @@ class ExiftoolReads : public ::testing::TestWithParam<bool> {};
 TEST_P(ExiftoolReads, TagsAsWrittenAndAValidLayout) {
   if (!HaveProgram("exiftool"))
     GTEST_SKIP() << "exiftool is not installed (Debian: libimage-exiftool-perl)";
-  TExifSpec exif;
+  TExifRecipe exif;
   exif.bigEndian = GetParam();
   exif.make = "Kestrel Optics";
   exif.model = "KX-200";
@@ -50,9 +50,9 @@ TEST_P(ExiftoolReads, TagsAsWrittenAndAValidLayout) {
   exif.interop = true;
   exif.makerNote = true;
   exif.thumbnail = true;
-  TPictureSpec spec = CameraPicture(exif, 9);
-  spec.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif, TSegmentKind::Xmp};
-  const std::vector<uint8_t> jpeg = MakePicture(spec);
+  TPictureRecipe recipe = CameraPicture(exif, 9);
+  recipe.segments = {TSegmentKind::Jfif, TSegmentKind::Icc, TSegmentKind::Exif, TSegmentKind::Xmp};
+  const std::vector<uint8_t> jpeg = MakePicture(recipe);
   const std::string path = WriteTemp(GetParam() ? "exif-mm.jpg" : "exif-ii.jpg", jpeg);
   struct TRemove {
     std::string path;
@@ -71,7 +71,7 @@ TEST_P(ExiftoolReads, TagsAsWrittenAndAValidLayout) {
       (std::vector<std::string>{
           GetParam() ? "MM" : "II", "KX-200", "042", "R98", "N",
           std::to_string(
-              EncodeImage(TImageSpec{160, 120, 75, false, 0, exif.thumbnailSeed}).size()),
+              EncodeImage(TImageRecipe{160, 120, 75, false, 0, exif.thumbnailSeed}).size()),
           "PixelForge 3.2", "Brindlewick test RGB"}));
   // exiftool's own layout check: offsets, counts, order, required tags.
   EXPECT_EQ(Lines(RunProgram({"exiftool", "-s", "-s", "-s", "-validate", "-warning", "-a", path})),
@@ -115,7 +115,7 @@ std::vector<TReadEntry> Ifd0(const std::vector<uint8_t>& tiff, bool bigEndian, u
 TEST(ExifWriter, DamageHooksWriteExactlyTheBytesAsked) {
   for (const bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "MM" : "II");
-    TExifSpec exif;
+    TExifRecipe exif;
     exif.bigEndian = bigEndian;
     exif.headerOverride =
         std::vector<uint8_t>{'I', 'I', 0x00, 0x2A};  // "II" with the big-endian 42
@@ -168,7 +168,7 @@ TEST(ExifWriter, DamageHooksWriteExactlyTheBytesAsked) {
 }
 
 TEST(ExifWriter, MovedFirstDirectoryAndSortedEntries) {
-  TExifSpec exif;
+  TExifRecipe exif;
   exif.bigEndian = true;
   exif.ifd0OffsetOverride = 0x10000;  // beyond the block
   exif.extraIfd0Entries = {TRawEntry::Ascii(0x0001, "low")};

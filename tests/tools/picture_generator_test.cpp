@@ -1,5 +1,5 @@
 // Generated pictures must be real JPEG files that libjpeg decodes, laid out as
-// the spec asks, and the same bytes for the same spec.
+// the recipe asks, and the same bytes for the same recipe.
 
 #include "tools/picture_generator.h"
 
@@ -98,15 +98,15 @@ struct TVariant {
 class PictureDecodes : public ::testing::TestWithParam<TVariant> {};
 
 TEST_P(PictureDecodes, LibjpegReadsEveryRowWithoutWarnings) {
-  TExifSpec exif;
+  TExifRecipe exif;
   exif.thumbnail = true;
   exif.gps = true;
-  TPictureSpec spec = CameraPicture(exif, 77);
-  spec.width = 333;  // not a multiple of the MCU size
-  spec.height = 217;
-  spec.progressive = GetParam().progressive;
-  spec.restartInterval = GetParam().restartInterval;
-  const std::vector<uint8_t> jpeg = MakePicture(spec);
+  TPictureRecipe recipe = CameraPicture(exif, 77);
+  recipe.width = 333;  // not a multiple of the MCU size
+  recipe.height = 217;
+  recipe.progressive = GetParam().progressive;
+  recipe.restartInterval = GetParam().restartInterval;
+  const std::vector<uint8_t> jpeg = MakePicture(recipe);
 
   const TDecoded decoded = Decode(jpeg);
   ASSERT_TRUE(decoded.ok);
@@ -136,15 +136,15 @@ INSTANTIATE_TEST_SUITE_P(Variants, PictureDecodes,
                                            TVariant{"ProgressiveRestart", true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PictureGenerator, SameSpecGivesSameBytesAndSeedChangesTheImage) {
-  TExifSpec exif;
+TEST(PictureGenerator, SameRecipeGivesSameBytesAndSeedChangesTheImage) {
+  TExifRecipe exif;
   exif.thumbnail = true;
   exif.makerNote = true;
-  const TPictureSpec spec = CameraPicture(exif, 5);
-  EXPECT_EQ(MakePicture(spec), MakePicture(spec));
-  TPictureSpec other = spec;
+  const TPictureRecipe recipe = CameraPicture(exif, 5);
+  EXPECT_EQ(MakePicture(recipe), MakePicture(recipe));
+  TPictureRecipe other = recipe;
   other.seed = 6;
-  EXPECT_NE(MakePicture(spec), MakePicture(other));
+  EXPECT_NE(MakePicture(recipe), MakePicture(other));
 }
 
 struct TOrder {
@@ -171,11 +171,11 @@ std::string Identify(const std::vector<uint8_t>& jpeg, size_t at) {
 class SegmentOrder : public ::testing::TestWithParam<TOrder> {};
 
 TEST_P(SegmentOrder, ApplicationSegmentsStandInTheOrderAsked) {
-  TPictureSpec spec;
-  spec.segments = GetParam().segments;
-  spec.rawSegments = GetParam().raw;
-  spec.exif.thumbnail = true;
-  const std::vector<uint8_t> jpeg = MakePicture(spec);
+  TPictureRecipe recipe;
+  recipe.segments = GetParam().segments;
+  recipe.rawSegments = GetParam().raw;
+  recipe.exif.thumbnail = true;
+  const std::vector<uint8_t> jpeg = MakePicture(recipe);
   ASSERT_EQ(jpeg[0], 0xFF);
   ASSERT_EQ(jpeg[1], 0xD8);
   std::vector<std::string> found;
@@ -203,12 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         TOrder{"SecondExifGivenRaw",
                {TSegmentKind::Exif},
                {"EXIF", "EXIF", "FFEE"},
-               {MakeSegment(0xE1, MakeExifBlock(TExifSpec{})),
+               {MakeSegment(0xE1, MakeExifBlock(TExifRecipe{})),
                 MakeSegment(0xEE, {'T', 'e', 's', 't'})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PictureGenerator, ThumbnailIsARealJpegInsideTheExifSegment) {
-  TExifSpec exif;
+  TExifRecipe exif;
   exif.thumbnail = true;
   const std::vector<uint8_t> block = MakeExifBlock(exif);
   // The thumbnail is the last thing in the block: FF D8 FF DB ... FF D9.
@@ -225,18 +225,18 @@ TEST(PictureGenerator, ThumbnailIsARealJpegInsideTheExifSegment) {
 }
 
 TEST(PictureGenerator, RefusesWhatItCannotMake) {
-  TPictureSpec spec;
-  spec.width = 0;
-  EXPECT_THROW(MakePicture(spec), std::invalid_argument);
-  spec = TPictureSpec{};
-  spec.quality = 101;
-  EXPECT_THROW(MakePicture(spec), std::invalid_argument);
+  TPictureRecipe recipe;
+  recipe.width = 0;
+  EXPECT_THROW(MakePicture(recipe), std::invalid_argument);
+  recipe = TPictureRecipe{};
+  recipe.quality = 101;
+  EXPECT_THROW(MakePicture(recipe), std::invalid_argument);
   // An EXIF block too big for one segment.
-  spec = TPictureSpec{};
-  spec.segments = {TSegmentKind::Exif};
-  spec.exif.extraIfd0Entries.push_back(
+  recipe = TPictureRecipe{};
+  recipe.segments = {TSegmentKind::Exif};
+  recipe.exif.extraIfd0Entries.push_back(
       TRawEntry::Undefined(0xC000, std::vector<uint8_t>(70000, 1)));
-  EXPECT_THROW(MakePicture(spec), std::length_error);
+  EXPECT_THROW(MakePicture(recipe), std::length_error);
 }
 
 }  // namespace
