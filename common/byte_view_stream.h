@@ -13,12 +13,7 @@ class TByteViewStream final : public TStream {
   explicit TByteViewStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
   size_t Read(void* buffer, size_t n) override {
-    if (position_ < 0 || static_cast<size_t>(position_) >= bytes_.size()) return 0;
-    const size_t available = bytes_.size() - static_cast<size_t>(position_);
-    const size_t count = n < available ? n : available;
-    if (count != 0) std::memcpy(buffer, bytes_.data() + position_, count);
-    position_ += static_cast<int64_t>(count);
-    return count;
+    return ReadFromBytes(bytes_, position_, buffer, n);
   }
   void Seek(int64_t position) override { position_ = position < 0 ? 0 : position; }
   int64_t Position() const override { return position_; }

@@ -4,6 +4,8 @@
 // particular reads.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace bw {
 
@@ -19,5 +21,17 @@ class TStream {
   // The stream's own bytes when it lives in memory, else nullptr.
   virtual const uint8_t* Memory() const { return nullptr; }
 };
+
+// Read of a stream whose bytes lie in memory: copies what exists from the
+// position on, at most n bytes, and moves the position behind them.
+inline size_t ReadFromBytes(std::span<const uint8_t> bytes, int64_t& position, void* buffer,
+                            size_t n) {
+  if (position < 0 || static_cast<size_t>(position) >= bytes.size()) return 0;
+  const size_t available = bytes.size() - static_cast<size_t>(position);
+  const size_t count = n < available ? n : available;
+  if (count != 0) std::memcpy(buffer, bytes.data() + position, count);
+  position += static_cast<int64_t>(count);
+  return count;
+}
 
 }  // namespace bw
