@@ -141,7 +141,7 @@ TEST_F(RecoveryJob, CancelBeforeTheFirstBlockStillReadsItThenAborts) {
             Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
 }
 
-TEST_F(RecoveryJob, OpenFailuresEndFailedWithThePartsSentenceAndTheCause) {
+TEST_F(RecoveryJob, OpenFailuresEndFailedWithTheirSentenceAndTheCause) {
   struct TCase {
     TOpenResult result;
     int error;
