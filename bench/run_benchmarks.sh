@@ -12,7 +12,7 @@ runs=${BW_BENCH_RUNS:-5}
 build=${BW_BUILD_DIR:-build/release}
 mkdir -p "$data"
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" bw-gen bw-bench-carver bw-measure brindlewick-cli >/dev/null
+ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-measure brindlewick-cli >/dev/null
 image=$data/bench.img
 if [ ! -s "$image" ]; then
   "$build/tools/bw-gen" bench-image "$image" --size 2G --manifest "$data/bench.manifest"
