@@ -38,6 +38,16 @@ Bytes PictureWith(const Meta& m) {
   return Jpeg({Segment(0xE1, test::SimpleExifBlock(true, ifd0, exif))});
 }
 
+// One row of the classification tables: a picture, the options, the verdict.
+struct ClassifyCase {
+  const char* name;
+  const Bytes* picture;
+  uint8_t filter;
+  uint8_t sort;
+  bool keep;
+  std::string folder;
+};
+
 TEST(ClassifyPicture, OriginFilterAndDateFolders) {
   const Bytes noMetadata = Jpeg({Segment(0xE0, Str("JFIF\0\1\1\0\0\1\0\1\0\0"s))});
   const Bytes emptyBlock = Jpeg({Segment(0xE1, Str("Exif\0\0MM\0\x2A\0\0\0\0"s))});
@@ -49,14 +59,7 @@ TEST(ClassifyPicture, OriginFilterAndDateFolders) {
   const Bytes bothNoDate = PictureWith({Str("K\0"s), Str("P\0"s), {}});
   const Bytes badDate = PictureWith({Str("K\0"s), {}, "2019:02:29 10:00:00"});
   const Bytes neither = PictureWith({{}, {}, "2019:05:01 13:45:10"});
-  struct Case {
-    const char* name;
-    const Bytes* picture;
-    uint8_t filter;
-    uint8_t sort;
-    bool keep;
-    std::string folder;
-  } cases[] = {
+  const ClassifyCase cases[] = {
       {"all, by month", &camera, ofAll, 2, true, "2019-05/"},
       {"all, by day", &camera, ofAll, 1, true, "2019-05-01/"},
       {"all, by year", &camera, ofAll, 3, true, "2019/"},
@@ -78,7 +81,7 @@ TEST(ClassifyPicture, OriginFilterAndDateFolders) {
       {"all, invalid date", &badDate, ofAll, 1, true, ""},
   };
   TExifData exifData;  // one reader for the whole run, as in a scan
-  for (const Case& c : cases) {
+  for (const ClassifyCase& c : cases) {
     TMemoryStream picture(*c.picture);
     picture.Seek(picture.Size());  // the step rewinds it itself
     const TPictureClassification result = ClassifyPicture(exifData, picture, c.filter, c.sort);
@@ -97,14 +100,7 @@ TEST(ClassifyPicture, ReaderErrorsDoNotEndTheScan) {
   truncatedWalk = test::Concat(truncatedWalk, Bytes{0xFF, 0xE2, 0x00, 0x01, 0x00, 0xFF, 0xD9});
   const Bytes badLengthFirst = Bytes{0xFF, 0xD8, 0xFF, 0xE2, 0x00, 0x00, 0x01, 0x02, 0xFF, 0xD9};
   const Bytes tooShortTiff = Jpeg({Segment(0xE1, Str("Exif\0\0II\x2A\0\x08\0"s))});
-  struct Case {
-    const char* name;
-    const Bytes* picture;
-    uint8_t filter;
-    uint8_t sort;
-    bool keep;
-    std::string folder;
-  } cases[] = {
+  const ClassifyCase cases[] = {
       {"read error after EXIF: classified from what was loaded", &truncatedWalk, ofCamera, 1, true,
        "2019-05-01/"},
       {"read error before any metadata", &badLengthFirst, ofCamera, 1, false, ""},
@@ -112,7 +108,7 @@ TEST(ClassifyPicture, ReaderErrorsDoNotEndTheScan) {
       {"EXIF too short for its TIFF header", &tooShortTiff, ofAll, 2, true, ""},
   };
   TExifData exifData;
-  for (const Case& c : cases) {
+  for (const ClassifyCase& c : cases) {
     TMemoryStream picture(*c.picture);
     const TPictureClassification result = ClassifyPicture(exifData, picture, c.filter, c.sort);
     EXPECT_TRUE(result.metadataUnreadable) << c.name;
