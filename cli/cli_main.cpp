@@ -89,27 +89,43 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   }
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
     return Refuse(env, devicePath + " is neither a block device nor an image file.");
-  const bool imageFile = S_ISREG(info.st_mode);
+  // Checked before anything is created: an empty image holds no pictures.
+  if (S_ISREG(info.st_mode) && info.st_size == 0) {
+    env.err << "brindlewick-cli: " << devicePath << ": the image file is empty\n";
+    return kExitFailed;
+  }
 
-  std::error_code ignored;
-  const std::string output =
-      OutputFolderPath(options.output, std::filesystem::current_path(ignored).string());
+  if (options.output.empty())
+    return Refuse(env, "the output folder is empty; give the folder the pictures go into.");
+  std::string workingFolder;
+  if (options.output[0] != '/') {
+    std::error_code error;
+    workingFolder = std::filesystem::current_path(error).string();
+    if (error || workingFolder.empty() || workingFolder[0] != '/')
+      return Refuse(env, "the current folder no longer exists, so \"" + options.output +
+                             "\" can't be found; give the output folder as a full path.");
+  }
+  const std::string output = OutputFolderPath(options.output, workingFolder);
   struct stat outputInfo {};
   const std::string outputName = output.size() > 1 ? output.substr(0, output.size() - 1) : output;
   if (::stat(outputName.c_str(), &outputInfo) == 0 && !S_ISDIR(outputInfo.st_mode))
     return Refuse(env, output + " is not a folder.");
-  // Writing beside an image never overwrites it; on the scanned drive
-  // itself every new file may land on a deleted picture.
-  if (!imageFile && env.folderIsOnVolume(output, devicePath))
+  // On the scanned drive every new file may land on a deleted picture; an
+  // image file counts as the loop devices it backs, whose mounts write into it.
+  if (env.folderIsOnVolume(output, devicePath))
     return Refuse(
         env, Translate("Please select a folder on a different drive!") + " " +
                  Translate("You can't save the files to the same drive they get recovered from.") +
                  " (" + output + " lies on " + devicePath + ")");
-  ForceDirectories(output);
+  try {
+    ForceDirectories(output);
+  } catch (const EOutputFailed& e) {
+    return Refuse(env, std::string("the output folder can't be created: ") + e.what());
+  }
   if (::access(output.c_str(), W_OK | X_OK) != 0)
     return Refuse(env, "the output folder can't be written: " + std::string(std::strerror(errno)) +
                            ": " + output);
-  if (!imageFile && env.mountedReadWrite(devicePath))
+  if (env.mountedReadWrite(devicePath))
     env.err
         << "Warning: " << devicePath
         << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
@@ -120,7 +136,8 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   TNoShell shell;
   TPowerOffRequest powerOff;
   TRecoveryThread job(TRecoveryServices{synchronizer, view, env.volumes, shell, powerOff,
-                                        [&devicePath](char) { return devicePath; }});
+                                        [&devicePath](char) { return devicePath; },
+                                        &FileInProgress()});
   view.WatchCount(&job.RestoredCount);
   if (source.isDriveLetter)
     job.DriveLetter = std::string(1, source.letter);
@@ -149,7 +166,7 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
     case TScanEnding::Completed:
       return kExitCompleted;
     case TScanEnding::Aborted:
-      return kExitInterrupted;
+      return StopSignal() != 0 ? ExitStatusForSignal(StopSignal()) : kExitInterrupted;
     case TScanEnding::Failed:
     case TScanEnding::NotRun:
       break;
@@ -177,7 +194,8 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
       "brindlewick-cli"};
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 completed, 1 failed, 2 bad usage or refused, 130 cancelled with Ctrl-C.\n"
+      "Exit status: 0 completed, 1 failed, 2 bad usage or refused; stopped by a signal: 128 + its "
+      "number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
       "Reading a drive needs root, or membership of the disk group.");
 
   app.add_subcommand("drives",
@@ -186,8 +204,9 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
   TRecoverOptions options;
   CLI::App* recover = app.add_subcommand("recover",
                                          "Scan SOURCE and save the pictures found into "
-                                         "OUTPUT_FOLDER. Ctrl-C stops the scan (pictures saved "
-                                         "so far stay); a second Ctrl-C ends the program at once.");
+                                         "OUTPUT_FOLDER. Ctrl-C (or SIGTERM, SIGHUP) stops the "
+                                         "scan (pictures saved so far stay); a second one ends the "
+                                         "program at once.");
   recover
       ->add_option(
           "SOURCE", options.source,

@@ -163,7 +163,10 @@ TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
       const void* ff = std::memchr(data + i, 0xFF, size - i);
       const size_t run =
           ff == nullptr ? size - i : static_cast<size_t>(static_cast<const uint8_t*>(ff) - data) - i;
-      const size_t room = kMaxPictureSize - picture.ByteCount();
+      // Once the header segments took the picture past the limit there is no
+      // room at all: the unsigned difference must not wrap round.
+      const size_t count = picture.ByteCount();
+      const size_t room = count < kMaxPictureSize ? kMaxPictureSize - count : 0;
       if (run > room) {
         // The byte at `room` takes the picture past the limit: it is dropped
         // and the search goes on two bytes behind that byte, which the walk

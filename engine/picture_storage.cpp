@@ -41,16 +41,23 @@ void ForceDirectories(const std::string& folder) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || path == "/") return;
-  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return;
-  if (errno != ENOENT) return;
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  ForceDirectories(path.substr(0, slash));
-  ::mkdir(path.c_str(), 0755);
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    int error = errno;
+    if (error == ENOENT) {
+      // Make the missing parents, then try again.
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos && slash != 0) ForceDirectories(path.substr(0, slash));
+      error = ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+    }
+    if (error != 0 && error != EEXIST) throw EOutputFailed(path, error);
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw EOutputFailed(path, errno);
+  if (!S_ISDIR(info.st_mode)) throw EOutputFailed(path, ENOTDIR);
 }
 
 std::string WriteNewPictureFile(const std::string& folder, const std::string& stem,
-                                const uint8_t* bytes, size_t count) {
+                                const uint8_t* bytes, size_t count, TFileInProgress* inProgress) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const std::string path =
         folder + stem + (attempt == 1 ? "" : " (" + std::to_string(attempt) + ")") + ".jpg";
@@ -63,9 +70,11 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
       }
       throw EOutputFailed(path, errno);
     }
+    if (inProgress) inProgress->Publish(path);
     int error = WriteAll(fd, bytes, count);
     // close() reports delayed write errors on some file systems.
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (inProgress) inProgress->Withdraw();
     if (error != 0) {
       ::unlink(path.c_str());
       throw EOutputFailed(path, error);
@@ -76,12 +85,14 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
 }
 
 TPictureStorage::TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
-                                 std::atomic<int32_t>& restoredCount, TPictureClassifier classify)
+                                 std::atomic<int32_t>& restoredCount, TPictureClassifier classify,
+                                 TFileInProgress* inProgress)
     : outputFolder_(std::move(outputFolder)),
       originFilter_(originFilter),
       sortMode_(sortMode),
       restoredCount_(restoredCount),
-      classify_(std::move(classify)) {
+      classify_(std::move(classify)),
+      inProgress_(inProgress) {
   if (sortMode_ > 3) throw std::invalid_argument("the sort mode must be 0 to 3");
   if (!((originFilter_ & ofAll) && sortMode_ == 0) && !classify_)
     throw std::invalid_argument("filtering and date folders need the metadata reader");
@@ -104,15 +115,17 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   std::string folder = sortMode_ != 0 ? verdict.dateFolder : std::string();
   if (sortMode_ != 0 && folder.empty()) folder = kUnknownDateFolder;
   // The output folder itself is ensured before every save; a date folder once.
-  if (folder.empty() || createdFolders_.insert(folder).second)
+  if (folder.empty() || !createdFolders_.count(folder)) {
     ForceDirectories(outputFolder_ + folder);
+    if (!folder.empty()) createdFolders_.insert(folder);
+  }
 
   // Only this thread changes the count; the window merely reads it. The
   // number is taken only once the file is complete, so a failed write leaves
   // no gap and no count for a file that does not exist.
   const int32_t number = restoredCount_.load() + 1;
   WriteNewPictureFile(outputFolder_ + folder, std::to_string(number), picture.Memory(),
-                      picture.ByteCount());
+                      picture.ByteCount(), inProgress_);
   restoredCount_.fetch_add(1);
 }
 

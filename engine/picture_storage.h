@@ -12,6 +12,7 @@
 
 #include "common/memory_stream.h"
 #include "engine/classify_picture.h"
+#include "engine/file_in_progress.h"
 #include "engine/jpeg_carver.h"
 
 namespace bw {
@@ -33,22 +34,26 @@ class EOutputFailed : public std::runtime_error {
   int error_;
 };
 
-// mkdir -p: creates the folder and its missing parents. Failures are left to
-// show up at the first file created in it.
+// mkdir -p: creates the folder and its missing parents. Throws EOutputFailed
+// with the system's cause (read-only file system, no permission, a file in
+// the way, ...) when the folder does not exist afterwards.
 void ForceDirectories(const std::string& folder);
 
 // Writes bytes to "<folder><stem>.jpg", or "<stem> (2).jpg", "<stem> (3).jpg"
 // ... when the name is taken; returns the path written. A file whose write
-// fails is removed before EOutputFailed is thrown.
+// fails is removed before EOutputFailed is thrown. While the file is being
+// written its path is published in inProgress, when given.
 std::string WriteNewPictureFile(const std::string& folder, const std::string& stem,
-                                const uint8_t* bytes, size_t count);
+                                const uint8_t* bytes, size_t count,
+                                TFileInProgress* inProgress = nullptr);
 
 class TPictureStorage final : public IPictureSink {
  public:
   // outputFolder ends with '/'. classify is needed only when the filter is
   // not ofAll alone or sortMode is not 0.
   TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
-                  std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {});
+                  std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {},
+                  TFileInProgress* inProgress = nullptr);
 
   void StorePicture(TMemoryStream& picture, bool complete) override;
 
@@ -61,6 +66,7 @@ class TPictureStorage final : public IPictureSink {
   uint8_t sortMode_;
   std::atomic<int32_t>& restoredCount_;
   TPictureClassifier classify_;
+  TFileInProgress* inProgress_;
   std::unordered_set<std::string> createdFolders_;
   uint64_t leftOutByFilter_ = 0;
   uint64_t metadataUnreadable_ = 0;

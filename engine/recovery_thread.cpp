@@ -33,7 +33,7 @@ constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
 std::string OpenFailureText(const TOpenOutcome& outcome) {
   std::string text = Translate(outcome.result == TOpenResult::NoMedium ? kNoMedium : kCantRead);
-  if (outcome.error != 0) text += "\n" + OpenFailureCause(outcome.error);
+  if (outcome.error != 0) text += "\n" + OpenFailureCause(outcome.error, ::geteuid() == 0);
   return text;
 }
 
@@ -196,7 +196,8 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
   TPictureStorage storage(OutputFolder, OriginFilter, SortMode, RestoredCount,
                           [this, &exifData](TMemoryStream& picture) {
                             return ClassifyPicture(exifData, picture, OriginFilter, SortMode);
-                          });
+                          },
+                          services_.fileInProgress);
   TMemoryStream picture;
 
   TBlockReader* readerSeen = nullptr;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/file_in_progress.h"
 #include "engine/recovery_view.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
@@ -28,6 +29,9 @@ struct TRecoveryServices {
   IShell& shell;
   IPowerControl& power;
   TDriveResolver resolveDrive;
+  // Where the picture file being written is published for a signal handler
+  // (the command line's); none when nothing needs it.
+  TFileInProgress* fileInProgress = nullptr;
 };
 
 class TRecoveryThread final : public TWorkerThread {

@@ -117,24 +117,14 @@ TDrive Describe(const TSysBlock& sys, const std::string& name, const std::string
 
 std::string DisplayName(const TSysBlock& sys, const TDrive& drive) {
   const std::string disk = drive.wholeDisk ? drive.kernelName : drive.parentKernelName;
-  std::vector<std::string> parts;
-  const std::string what = drive.backingFile.empty() ? HardwareName(sys, disk) : BaseName(drive.backingFile);
-  if (!what.empty()) parts.push_back(what);
-  parts.push_back(drive.kernelName);
-  std::string content = FormatSize(drive.sizeBytes);
+  TDisplayFields fields;
+  fields.what = drive.backingFile.empty() ? HardwareName(sys, disk) : BaseName(drive.backingFile);
+  fields.kernelName = drive.kernelName;
+  fields.sizeBytes = drive.sizeBytes;
   const TFileSystemInfo fs = FileSystemOf(sys, drive);
-  for (const std::string* piece : {&fs.type, &fs.label}) {
-    if (piece->empty()) continue;
-    if (!content.empty()) content += ' ';
-    content += piece == &fs.label ? "\"" + *piece + "\"" : *piece;
-  }
-  if (!content.empty()) parts.push_back(content);
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : " · ") + part;
-  // Labels and file names may hold control characters; a caption is one line.
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return text + " (" + drive.letter + ":)";
+  fields.fsType = fs.type;
+  fields.label = fs.label;
+  return DisplayName(fields, drive.letter);
 }
 
 // The device that "/" is mounted from, as sysfs names it.
@@ -239,6 +229,41 @@ std::string DriveCaption(const std::string& displayName) {
   }
   const std::vector<std::string> piece = SplitCharacters(CopyCharacters(chars, p - 2, 4));  // "(C:)"
   return "[" + CopyCharacters(piece, 2, 2) + "] " + CopyCharacters(chars, 1, p - 3);
+}
+
+std::string DisplayName(const TDisplayFields& fields, char letter) {
+  // Text from the device (label, vendor, model, image name) must not move
+  // the drive letter: the caption rule takes the first ":)", so every ":)"
+  // in it is broken up, and it is shortened so that "(X:)" always lies
+  // within the 260 characters the caption rule reads.
+  auto deviceText = [](const std::string& text, size_t maxCharacters) {
+    std::string broken;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      // Control characters would break the one-line caption.
+      broken.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
+      if (c == ':' && i + 1 < text.size() && text[i + 1] == ')') broken.push_back(' ');
+    }
+    std::vector<std::string> chars = SplitCharacters(broken);
+    if (chars.size() <= maxCharacters) return broken;
+    chars.resize(maxCharacters - 1);
+    std::string shortened;
+    for (const std::string& c : chars) shortened += c;
+    return shortened + "\u2026";
+  };
+  // Worst case: 80 + 3 + 32 + 3 + 16 + 1 + 16 + 1 + 66 + 5 = 223 characters.
+  std::vector<std::string> parts;
+  if (const std::string what = deviceText(fields.what, 80); !what.empty()) parts.push_back(what);
+  parts.push_back(deviceText(fields.kernelName, 32));
+  std::string content = FormatSize(fields.sizeBytes);
+  if (const std::string type = deviceText(fields.fsType, 16); !type.empty())
+    content += (content.empty() ? "" : " ") + type;
+  if (const std::string label = deviceText(fields.label, 64); !label.empty())
+    content += (content.empty() ? "\"" : " \"") + label + "\"";
+  if (!content.empty()) parts.push_back(content);
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " · ") + part;
+  return text + " (" + letter + ":)";
 }
 
 std::vector<TDrive> DiscoverDrives(const TSystemPaths& paths) {

@@ -29,6 +29,20 @@ struct TDrive {
 // Lists the drives, lettered, in letter order. At most 24 (C..Z).
 std::vector<TDrive> DiscoverDrives(const TSystemPaths& paths = {});
 
+// What a volume's display name is made of; all but the size come from the
+// device or its image and may hold anything.
+struct TDisplayFields {
+  std::string what;        // vendor and model, or the image file's name
+  std::string kernelName;  // "sdb1"
+  uint64_t sizeBytes = 0;
+  std::string fsType;  // "vfat"
+  std::string label;
+};
+
+// "SanDisk Ultra · sdb1 · 31.9 GB vfat "Photos" (D:)". The fields are made
+// safe for the caption rule: the letter it finds is always this one.
+std::string DisplayName(const TDisplayFields& fields, char letter);
+
 // The drive list's caption of a display name: the "(X:)" it holds moves to
 // the front as "[X:] ". A name without ":)" is returned unchanged.
 std::string DriveCaption(const std::string& displayName);

@@ -17,7 +17,8 @@ class TPosixVolumeOpener : public IVolumeOpener {
 };
 
 // The system's reason for an open failure in words a user can act on; for a
-// missing permission it says how to get it.
-std::string OpenFailureCause(int error);
+// missing permission it says how to get it, or, for root, that the refusal
+// comes from the system itself.
+std::string OpenFailureCause(int error, bool isRoot);
 
 }  // namespace bw

@@ -104,16 +104,43 @@ std::set<std::string> BuiltOn(const TSysBlock& sys, const std::string& name) {
   return seen;
 }
 
+// The devices a scan of `sourcePath` reads: the block device itself, or for
+// an image file every loop device it backs (writing into a mounted loop
+// device writes into the image).
+std::set<std::string> ScannedDevices(const TSysBlock& sys, const std::string& sourcePath) {
+  if (std::string name = sys.NameOfPath(sourcePath); !name.empty()) return {name};
+  const std::vector<std::string> loops = LoopDevicesBackedBy(sourcePath, sys.Paths());
+  return {loops.begin(), loops.end()};
+}
+
 }  // namespace
+
+std::vector<std::string> LoopDevicesBackedBy(const std::string& imagePath, const TSystemPaths& paths) {
+  struct stat image {};
+  if (::stat(imagePath.c_str(), &image) != 0 || !S_ISREG(image.st_mode)) return {};
+  const TSysBlock sys(paths);
+  std::vector<std::string> loops;
+  for (const std::string& name : sys.Names()) {
+    const std::string backing = sys.Attribute(name, "loop/backing_file");
+    if (backing.empty()) continue;
+    // The same file, however it was named when it was attached.
+    struct stat info {};
+    if (::stat(backing.c_str(), &info) == 0 && info.st_dev == image.st_dev && info.st_ino == image.st_ino)
+      loops.push_back(name);
+  }
+  return loops;
+}
 
 bool FolderIsOnVolume(const std::string& folder, const std::string& scannedDevicePath,
                       const TSystemPaths& paths) {
   const TSysBlock sys(paths);
-  const std::string scanned = sys.NameOfPath(scannedDevicePath);
+  const std::set<std::string> scanned = ScannedDevices(sys, scannedDevicePath);
   if (scanned.empty()) return false;
   const std::string holder = HoldingDevice(sys, folder).name;
   if (holder.empty()) return false;
-  return Foundations(sys, holder).count(scanned) > 0;
+  for (const std::string& device : Foundations(sys, holder))
+    if (scanned.count(device)) return true;
+  return false;
 }
 
 std::string DeviceNameHoldingPath(const std::string& path, const TSystemPaths& paths) {
@@ -124,9 +151,9 @@ std::string DeviceNameHoldingPath(const std::string& path, const TSystemPaths& p
 
 bool IsMountedReadWrite(const std::string& devicePath, const TSystemPaths& paths) {
   const TSysBlock sys(paths);
-  const std::string device = sys.NameOfPath(devicePath);
-  if (device.empty()) return false;
-  const std::set<std::string> writers = BuiltOn(sys, device);
+  std::set<std::string> writers;
+  for (const std::string& device : ScannedDevices(sys, devicePath)) writers.merge(BuiltOn(sys, device));
+  if (writers.empty()) return false;
   for (const TMountEntry& mount : ReadMountTable(paths.mountInfo)) {
     if (!IsReadWrite(mount)) continue;
     std::string name = sys.NameOf(mount.major, mount.minor);

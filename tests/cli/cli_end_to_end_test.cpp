@@ -36,15 +36,25 @@ std::string ReadText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs a program with its arguments (no shell) and collects its output.
-TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch) {
+// Runs a program with its arguments (no shell) and collects its output. With
+// closedPipe, its standard output and error go into a pipe that nobody reads
+// (as in "... 2>&1 | head -3" once head has ended).
+TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch,
+                bool closedPipe = false) {
   const fs::path outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  int pipeEnds[2] = {-1, -1};
+  if (closedPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    ::close(pipeEnds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -56,6 +66,10 @@ TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[1] >= 0) {
+    ::close(pipeEnds[1]);
+    return run;
+  }
   run.out = ReadText(outFile);
   run.err = ReadText(errFile);
   return run;
@@ -162,6 +176,12 @@ TEST_F(CliEndToEnd, RecoversEveryPictureOfTheSampleCardByteForByte) {
   ExpectPicture(out_ / "1 (2).jpg", manifest_[0]);
 }
 
+TEST_F(CliEndToEnd, OutputIntoAClosedPipeDoesNotStopTheScan) {
+  const TRun run = RunProgram({BW_CLI_PATH, "recover", card_.string(), out_.string()}, root_, true);
+  EXPECT_EQ(run.status, 0);
+  ExpectEveryPicture();
+}
+
 TEST_F(CliEndToEnd, CameraPicturesFiledByMonth) {
   const TRun run = Recover(card_.string(), {"--only", "camera", "--sort", "month"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -231,6 +251,68 @@ TEST_F(CliEndToEnd, LoopDeviceScannedThroughItsDriveLetter) {
   const TRun run = Recover(std::string(1, drive->letter) + ":");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ExpectEveryPicture();
+}
+
+// A fresh ext2 image attached read-write and mounted; undone whatever the
+// test's outcome.
+class TMountedImage {
+ public:
+  TMountedImage(const fs::path& folder, const std::string& options) : folder_(folder) {
+    fs::create_directories(folder / "mnt");
+    image_ = folder / "fs.img";
+    std::ofstream(image_).close();
+    fs::resize_file(image_, 8 << 20);
+    if (RunProgram({"/usr/sbin/mkfs.ext2", "-q", "-F", image_.string()}, folder).status != 0)
+      return;
+    const TRun attach = RunProgram({"/usr/sbin/losetup", "-f", "--show", image_.string()}, folder);
+    if (attach.status != 0) return;
+    device_ = attach.out.substr(0, attach.out.find('\n'));
+    if (RunProgram({"/usr/bin/mount", "-o", options, device_, (folder / "mnt").string()}, folder)
+            .status == 0)
+      mountPoint_ = folder / "mnt";
+  }
+  ~TMountedImage() {
+    if (!mountPoint_.empty()) RunProgram({"/usr/bin/umount", mountPoint_.string()}, folder_);
+    if (!device_.empty()) RunProgram({"/usr/sbin/losetup", "-d", device_}, folder_);
+  }
+  TMountedImage(const TMountedImage&) = delete;
+  TMountedImage& operator=(const TMountedImage&) = delete;
+  const fs::path& Image() const { return image_; }
+  const fs::path& MountPoint() const { return mountPoint_; }
+
+ private:
+  fs::path folder_, image_, mountPoint_;
+  std::string device_;
+};
+
+TEST_F(CliEndToEnd, ImageMountedThroughALoopDeviceIsItsDrive) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to attach and mount an image";
+  TMountedImage mounted(root_ / "rw", "rw");
+  if (mounted.MountPoint().empty()) GTEST_SKIP() << "this machine can't mount an ext2 image";
+
+  // Writing into the mount would write into the scanned image.
+  const fs::path inside = mounted.MountPoint() / "recovered";
+  const TRun refused =
+      RunProgram({BW_CLI_PATH, "recover", mounted.Image().string(), inside.string()}, root_);
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_NE(refused.err.find("Please select a folder on a different drive!"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(inside));
+
+  // Elsewhere the scan runs, with the warning that the image may change.
+  const TRun warned = Recover(mounted.Image().string());
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_NE(warned.err.find("is mounted read-write"), std::string::npos) << warned.err;
+}
+
+TEST_F(CliEndToEnd, ReadOnlyOutputFolderIsRefusedWithItsCause) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to attach and mount an image";
+  TMountedImage mounted(root_ / "ro", "ro");
+  if (mounted.MountPoint().empty()) GTEST_SKIP() << "this machine can't mount an ext2 image";
+  const fs::path output = mounted.MountPoint() / "new/folder";
+  const TRun run = RunProgram({BW_CLI_PATH, "recover", card_.string(), output.string()}, root_);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "cli/cli_main.h"
@@ -18,6 +20,11 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class TCountingPower : public IPowerControl {
  public:
@@ -33,10 +40,12 @@ class TFakeOpener : public IVolumeOpener {
     TOpenOutcome outcome;
     outcome.result = result;
     outcome.error = error;
-    if (result == TOpenResult::Ok) outcome.volume = std::make_unique<TVolume>(bytes);
+    if (result == TOpenResult::Ok) outcome.volume = std::make_unique<TVolume>(bytes, onRead);
     return outcome;
   }
   std::vector<uint8_t> bytes;
+  // Called before each read with its offset.
+  std::function<void(uint64_t offset)> onRead;
   TOpenResult result = TOpenResult::Ok;
   int error = 0;
   std::vector<std::string> opened;
@@ -44,11 +53,13 @@ class TFakeOpener : public IVolumeOpener {
  private:
   class TVolume : public IVolume {
    public:
-    explicit TVolume(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    TVolume(std::vector<uint8_t> bytes, std::function<void(uint64_t)> onRead)
+        : bytes_(std::move(bytes)), onRead_(std::move(onRead)) {}
     uint64_t Size() const override { return bytes_.size(); }
     uint32_t SectorSize() const override { return 512; }
     size_t RetryUnit() const override { return 512; }
     TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+      if (onRead_) onRead_(offset);
       if (offset >= bytes_.size()) return {};
       const size_t count = std::min<uint64_t>(n, bytes_.size() - offset);
       std::memcpy(buffer, bytes_.data() + offset, count);
@@ -60,6 +71,7 @@ class TFakeOpener : public IVolumeOpener {
 
    private:
     std::vector<uint8_t> bytes_;
+    std::function<void(uint64_t)> onRead_;
   };
 };
 
@@ -129,7 +141,8 @@ TEST_F(CliRun, CompletedScanPrintsProgressLinesAndTheSummary) {
   EXPECT_NE(err_.str().find("Recovering...\n"), std::string::npos) << err_.str();
   EXPECT_NE(err_.str().find("100 % read (1048576 of 1048576 bytes), "), std::string::npos)
       << err_.str();
-  EXPECT_TRUE(sameVolumeChecks_.empty()) << "an image file needs no same-volume check";
+  // An image file is checked too: it may back a mounted loop device.
+  EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + image_});
   EXPECT_EQ(power_.count, 0);
 }
 
@@ -152,7 +165,9 @@ TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
        "is a folder, not a drive or an image. It lies on /dev/sda2"},
       {{"recover", "/dev/null", Output()}, "neither a block device nor an image file"},
       {{"recover", image_, (root_ / "plain-file").string()}, "is not a folder"},
-      {{"recover", image_, (root_ / "plain-file" / "sub").string()}, "can't be written"},
+      {{"recover", image_, (root_ / "plain-file" / "sub").string()},
+       "the output folder can't be created: Not a directory: " + (root_ / "plain-file").string()},
+      {{"recover", image_, ""}, "the output folder is empty"},
   };
   for (const TCase& c : cases) {
     std::string joined;
@@ -186,24 +201,83 @@ std::string SomeBlockDevice() {
 }
 
 TEST_F(CliRun, OutputOnTheScannedDriveIsRefusedAndAReadWriteMountWarned) {
-  sameVolume_ = true;
-  EXPECT_EQ(Run({"recover", "E", Output()}), 0) << "beside an image file is never refused";
-  EXPECT_TRUE(sameVolumeChecks_.empty());
-
+  // An image file that backs a mounted loop device is its drive.
   const std::string device = SomeBlockDevice();
-  if (device.empty()) GTEST_SKIP() << "no block device node on this machine";
-  drives_[0].devicePath = device;
-  EXPECT_EQ(Run({"recover", "E", Output()}), 2);
-  EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos)
-      << err_.str();
-  EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + device});
+  for (const std::string& source : {image_, device}) {
+    if (source.empty()) continue;  // no block device node on this machine
+    SCOPED_TRACE(source);
+    drives_[0].devicePath = source;
+    sameVolume_ = true;
+    mountedReadWrite_ = false;
+    sameVolumeChecks_.clear();
+    opener_.opened.clear();
+    fs::remove_all(Output());
+    EXPECT_EQ(Run({"recover", "E", Output()}), 2);
+    EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + source});
+    EXPECT_FALSE(fs::exists(Output())) << "refused before anything is created";
 
-  sameVolume_ = false;
-  mountedReadWrite_ = true;
-  opener_.opened.clear();
-  EXPECT_EQ(Run({"recover", device, Output()}), 0) << err_.str();
-  EXPECT_NE(err_.str().find("is mounted read-write"), std::string::npos) << err_.str();
-  EXPECT_EQ(opener_.opened, std::vector<std::string>{device});
+    sameVolume_ = false;
+    mountedReadWrite_ = true;
+    EXPECT_EQ(Run({"recover", source, Output()}), 0) << err_.str();
+    EXPECT_NE(err_.str().find("is mounted read-write"), std::string::npos) << err_.str();
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{source});
+  }
+}
+
+TEST_F(CliRun, EmptyImageFileIsRefusedBeforeAnythingIsCreated) {
+  const std::string empty = (root_ / "empty.img").string();
+  std::ofstream{empty};
+  EXPECT_EQ(Run({"recover", empty, Output()}), 1);
+  EXPECT_EQ(err_.str(), "brindlewick-cli: " + empty + ": the image file is empty\n");
+  EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_TRUE(opener_.opened.empty());
+}
+
+TEST_F(CliRun, RelativeOutputWithoutACurrentFolderIsRefused) {
+  const fs::path gone = root_ / "gone";
+  fs::create_directories(gone);
+  const fs::path before = fs::current_path();
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  fs::remove(gone);
+  const int status = Run({"recover", image_, "pictures"});
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err_.str().find("the current folder no longer exists"), std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(fs::exists("/pictures"));
+  EXPECT_TRUE(opener_.opened.empty());
+}
+
+TEST_F(CliRun, SignalDuringTheScanEndsItAsCancelledWithTheSignalsStatus) {
+  // The signal arrives while the reader asks for block 3 of 8; the pictures
+  // saved before it are complete, and the summary is printed.
+  struct TCase {
+    int signal;
+    int status;
+  } const cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  InstallInterruptHandler();
+  constexpr uint32_t kBlock = 128 * 1024;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.signal);
+    fs::remove_all(Output());
+    opener_.onRead = [&c](uint64_t offset) {
+      if (offset == 3 * kBlock) ::raise(c.signal);
+    };
+    env_.beforeStart = [](TRecoveryThread& job) { job.BlockSize = kBlock; };
+    EXPECT_EQ(Run({"recover", image_, Output()}), c.status);
+    EXPECT_NE(out_.str().find("Operation aborted.\n"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("pictures saved:"), std::string::npos) << out_.str();
+    EXPECT_TRUE(fs::exists(Output() + "/1.jpg"));
+    for (const auto& entry : fs::directory_iterator(Output())) {
+      const auto bytes = ReadBytes(entry.path());
+      ASSERT_GE(bytes.size(), 4u);
+      EXPECT_TRUE(bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9)
+          << entry.path() << " is cut";
+    }
+  }
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
 }
 
 TEST_F(CliRun, OpenFailureExitsWithOneAndExplains) {
@@ -213,7 +287,8 @@ TEST_F(CliRun, OpenFailureExitsWithOneAndExplains) {
   EXPECT_NE(err_.str().find("Important notice.\nPlease check the disk. The drive can't be read!\n"),
             std::string::npos)
       << err_.str();
-  EXPECT_NE(err_.str().find("disk group"), std::string::npos);
+  EXPECT_NE(err_.str().find(::geteuid() == 0 ? "even to the administrator" : "disk group"),
+            std::string::npos);
   EXPECT_NE(out_.str().find("Recovery failed\n"), std::string::npos) << out_.str();
   EXPECT_EQ(power_.count, 0);
 }
@@ -261,15 +336,59 @@ TEST_F(CliRun, HelpExplainsTheOptionsAndExitsWithZero) {
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
 }
 
-TEST(Interrupt, FirstCtrlCSetsTheFlagSecondEndsTheProgram) {
+TEST(Interrupt, FirstSignalSetsTheFlagSecondEndsTheProgram) {
   InstallInterruptHandler();
   std::atomic<bool> abort{false};
   SetInterruptTarget(&abort);
   ::raise(SIGINT);
   EXPECT_TRUE(abort.load());
-  EXPECT_EXIT(::raise(SIGINT), ::testing::ExitedWithCode(130), "");
+  EXPECT_EQ(StopSignal(), SIGINT);
+  EXPECT_EXIT(::raise(SIGTERM), ::testing::ExitedWithCode(143), "");
   SetInterruptTarget(nullptr);
-  ::signal(SIGINT, SIG_DFL);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+}
+
+TEST(Interrupt, OutsideAScanEachSignalEndsTheProgramWithItsStatus) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          InstallInterruptHandler();
+          ::raise(signal);
+        },
+        ::testing::ExitedWithCode(128 + signal), "");
+  }
+}
+
+TEST(Interrupt, EndingAtOnceRemovesOnlyThePublishedFile) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("bw-interrupt-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::string cut = (folder / "7.jpg").string(), kept = (folder / "6.jpg").string();
+  std::ofstream(cut) << "half a picture";
+  std::ofstream(kept) << "a whole picture";
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        std::atomic<bool> abort{false};
+        SetInterruptTarget(&abort);
+        FileInProgress().Publish(cut);
+        ::raise(SIGTERM);
+        ::raise(SIGTERM);
+      },
+      ::testing::ExitedWithCode(143), "");
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_TRUE(fs::exists(kept));
+  fs::remove_all(folder);
+}
+
+TEST(Interrupt, ABrokenPipeDoesNotEndTheProgram) {
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        ::raise(SIGPIPE);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -197,6 +197,61 @@ TEST(JpegCarver, HeaderOverTheLimitIsDroppedAfterTheSegmentThatCrossedIt) {
   EXPECT_EQ(carves, ReferenceCarve(volume));
 }
 
+TEST(JpegCarver, PictureOverTheLimitWhenItsImageDataBeginsIsDroppedAtTheirFirstByte) {
+  // The start-of-scan segment itself takes the picture past the limit; the
+  // walk lets it through, and the first image-data byte that is not part of
+  // an end marker must drop the carve however long the data run on.
+  struct Case {
+    const char* name;
+    size_t over;  // bytes past the limit once the start of scan is copied
+    std::vector<uint8_t> data;
+    bool saved;
+  } cases[] = {
+      {"a long run without FF, then an end marker", 260, std::vector<uint8_t>(600'000, 0), false},
+      {"one byte past, stuffed FF first", 1, {0xFF, 0x00, 0x12}, false},
+      {"one byte past, restart marker first", 3, {0xFF, 0xD0, 0x12}, false},
+      {"an end marker right away", 2, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> picture = {0xFF, 0xD8};
+    AppendSegment(picture, 0xE0, {'J', 'F', 'I', 'F', 0});
+    // Comments up to 30,004 bytes below the limit, then the start of scan.
+    while (kMaxPictureSize - 30'004 - picture.size() > 65'537)
+      AppendSegment(picture, 0xFE, std::vector<uint8_t>(65'533, 0x20));
+    AppendSegment(picture, 0xFE,
+                  std::vector<uint8_t>(kMaxPictureSize - 30'004 - picture.size() - 4, 0x20));
+    ASSERT_EQ(picture.size(), kMaxPictureSize - 30'004);
+    AppendSegment(picture, 0xDA, std::vector<uint8_t>(30'000 + c.over, 0x01));
+    ASSERT_EQ(picture.size(), kMaxPictureSize + c.over);
+    picture.insert(picture.end(), c.data.begin(), c.data.end());
+    picture.insert(picture.end(), {0xFF, 0xD9});
+
+    std::vector<uint8_t> volume = picture;
+    const auto tiny = TinyJfif();
+    volume.insert(volume.end(), tiny.begin(), tiny.end());
+    volume.resize(volume.size() + B, 0);
+
+    TMemoryVolume memory(volume);
+    TBlockReader reader(memory, 4 * B, {});
+    reader.Start();
+    TMemoryStream stream;
+    TRecordingSink sink;
+    std::atomic<bool> abort{false};
+    RunPictureLoop(reader, stream, sink, abort);
+
+    const auto pictures = CompletePictures(sink.carves);
+    ASSERT_EQ(pictures.size(), c.saved ? 2u : 1u);
+    if (c.saved) {
+      EXPECT_EQ(pictures[0], picture);
+    }
+    EXPECT_EQ(pictures.back(), tiny);
+    EXPECT_EQ(sink.carves, ReferenceCarve(volume));
+    // The picture never outgrew the room set aside for it.
+    EXPECT_LE(stream.Bytes().capacity(), kMaxPictureSize + kMaxPeek + 2);
+  }
+}
+
 TEST(JpegCarver, PictureOfExactlyTheLimitIsKept) {
   // 15,728,640 bytes in all: not more than the limit.
   auto picture = FakeJpeg({.first = TFirstSegment::Jfif, .dataSize = 0, .seed = 15});

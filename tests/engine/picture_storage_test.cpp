@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,14 +105,83 @@ TEST(PictureStorage, MissingOutputFolderIsCreatedWithItsParents) {
   EXPECT_TRUE(fs::exists(out.Path() / "a/b/1.jpg"));
 }
 
-TEST(PictureStorage, FolderThatCannotBeCreatedShowsUpAtTheSave) {
+TEST(ForceDirectories, ReportsWhyAFolderCannotBeMade) {
   TTempFolder out;
   std::ofstream(out.Path() / "file") << "x";
+  fs::create_directories(out.Path() / "locked");
+  fs::permissions(out.Path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct TCase {
+    std::string folder;
+    int error;  // 0: created
+    std::string failingPath;
+  } const cases[] = {
+      {"a/b/c/", 0, ""},
+      {"a/b/c", 0, ""},
+      {"file/", ENOTDIR, "file"},
+      {"file/sub/deeper/", ENOTDIR, "file/sub/deeper"},
+      // Root may write anywhere: the refusal only exists for other users.
+      {"locked/sub/", ::geteuid() == 0 ? 0 : EACCES, "locked/sub"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    try {
+      ForceDirectories(out.Folder() + c.folder);
+      EXPECT_EQ(c.error, 0);
+      EXPECT_TRUE(fs::is_directory(out.Folder() + c.folder));
+    } catch (const EOutputFailed& e) {
+      EXPECT_EQ(e.Error(), c.error) << e.what();
+      EXPECT_EQ(e.Path(), out.Folder() + c.failingPath);
+      EXPECT_EQ(std::string(e.what()), std::strerror(c.error) + (": " + e.Path()));
+    }
+  }
+  fs::permissions(out.Path() / "locked", fs::perms::owner_all);
+}
+
+TEST(PictureStorage, DateFolderThatCannotBeCreatedFailsWithItsCause) {
+  TTempFolder out;
+  std::ofstream(out.Path() / "2019-05") << "a file where the folder should go";
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder() + "file/sub/", ofAll, 0, count);
+  TPictureStorage storage(out.Folder(), ofAll, 2, count, [](TMemoryStream&) {
+    TPictureClassification verdict;
+    verdict.dateFolder = "2019-05/";
+    return verdict;
+  });
   TMemoryStream a = Picture(1);
-  EXPECT_THROW(storage.StorePicture(a, true), EOutputFailed);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      storage.StorePicture(a, true);
+      FAIL() << "the date folder can't exist";
+    } catch (const EOutputFailed& e) {
+      EXPECT_EQ(e.Error(), ENOTDIR);
+    }
+  }
   EXPECT_EQ(count.load(), 0);
+}
+
+TEST(PictureStorage, OnlyTheFileBeingWrittenIsPublishedForASignalHandler) {
+  TTempFolder out;
+  std::ofstream(out.Path() / "1.jpg") << "the user's own file";
+  TFileInProgress inProgress;
+  // Nothing published: removing now touches nothing.
+  inProgress.RemoveNow();
+  EXPECT_TRUE(fs::exists(out.Path() / "1.jpg"));
+
+  // A complete file is withdrawn before the write returns.
+  TMemoryStream a = Picture(1);
+  EXPECT_EQ(WriteNewPictureFile(out.Folder(), "1", a.Memory(), a.ByteCount(), &inProgress),
+            out.Folder() + "1 (2).jpg");
+  TFileInProgress afterwards;
+  afterwards.Publish(out.Folder() + "1 (2).jpg");
+  afterwards.Withdraw();
+  afterwards.RemoveNow();
+  EXPECT_TRUE(fs::exists(out.Path() / "1 (2).jpg"));
+
+  // A file that is published when the handler runs is removed.
+  TFileInProgress writing;
+  writing.Publish(out.Folder() + "1 (2).jpg");
+  writing.RemoveNow();
+  EXPECT_FALSE(fs::exists(out.Path() / "1 (2).jpg"));
+  EXPECT_TRUE(fs::exists(out.Path() / "1.jpg"));
 }
 
 TEST(PictureStorage, ClassifierDecidesKeepAndDateFolder) {

@@ -4,6 +4,7 @@
 #include "engine/recovery_thread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -170,7 +171,9 @@ TEST_F(RecoveryJob, OpenFailuresEndFailedWithTheirSentenceAndTheCause) {
                               "message Important notice."}));
     EXPECT_EQ(rig.view.messageText.rfind(c.sentence + "\n" + std::strerror(c.error), 0), 0u)
         << rig.view.messageText;
-    EXPECT_EQ(rig.view.messageText.find("disk group") != std::string::npos, c.hint);
+    // The hint depends on who runs the job.
+    const char* hint = ::geteuid() == 0 ? "even to the administrator" : "disk group";
+    EXPECT_EQ(rig.view.messageText.find(hint) != std::string::npos, c.hint);
     EXPECT_EQ(rig.power.powerOffs, 0);
     EXPECT_TRUE(rig.shell.opened.empty());
   }
@@ -237,7 +240,7 @@ TEST_F(RecoveryJob, FailedWriteEndsFailedRemovesThePartialFileAndKeepsEarlierPic
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "donation"), 0);
 }
 
-TEST_F(RecoveryJob, OutputFolderThatCannotBeCreatedFailsTheScan) {
+TEST_F(RecoveryJob, OutputFolderThatCannotBeCreatedFailsTheScanBeforeReading) {
   std::ofstream(out_.Path() / "file") << "x";
   auto job = PrepareJob(laid_);
   job->OutputFolder = out_.Folder() + "file/pictures/";
@@ -245,6 +248,8 @@ TEST_F(RecoveryJob, OutputFolderThatCannotBeCreatedFailsTheScan) {
   EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
   EXPECT_EQ(job->RestoredCount.load(), 0);
   EXPECT_NE(rig_.view.messageText.find(std::strerror(ENOTDIR)), std::string::npos);
+  // Known before the first block is read, not after a whole scan.
+  EXPECT_EQ(job->Summary().bytesRead, 0u);
 }
 
 TEST_F(RecoveryJob, UnreadableSectorIsReportedAndTheScanGoesOn) {

@@ -127,7 +127,7 @@ TEST_F(LoopDeviceTest, AttachedImageIsADriveWithItsPartition) {
 TEST_F(LoopDeviceTest, OpenerReadsItAsABlockDevice) {
   TPosixVolumeOpener opener;
   TOpenOutcome whole = opener.Open(attached->Device());
-  ASSERT_EQ(whole.result, TOpenResult::Ok) << OpenFailureCause(whole.error);
+  ASSERT_EQ(whole.result, TOpenResult::Ok) << OpenFailureCause(whole.error, true);
   EXPECT_EQ(whole.volume->Size(), kImageSize);
   EXPECT_EQ(whole.volume->SectorSize(), 512u);
   EXPECT_EQ(whole.volume->RetryUnit(), 512u);  // uncached reads work on loop devices
@@ -136,7 +136,7 @@ TEST_F(LoopDeviceTest, OpenerReadsItAsABlockDevice) {
 
   if (!fs::exists("/dev/" + partition)) GTEST_SKIP() << "the partition did not appear";
   TOpenOutcome part = opener.Open("/dev/" + partition);
-  ASSERT_EQ(part.result, TOpenResult::Ok) << OpenFailureCause(part.error);
+  ASSERT_EQ(part.result, TOpenResult::Ok) << OpenFailureCause(part.error, true);
   EXPECT_EQ(part.volume->Size(), kImageSize - kPartitionStart);
   ExpectPatternRead(*part.volume, 0, kPartitionStart, false);
   ExpectPatternRead(*part.volume, 512, kPartitionStart + 512, true);

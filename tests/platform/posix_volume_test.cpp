@@ -171,13 +171,25 @@ TEST_F(PosixVolumeTest, FailuresGiveTheirResultAndCause) {
   }
 }
 
-TEST(OpenFailureCause, SaysHowToGetPermission) {
-  EXPECT_EQ(OpenFailureCause(ENOENT), "No such file or directory");
-  for (int error : {EACCES, EPERM}) {
-    const std::string cause = OpenFailureCause(error);
-    EXPECT_NE(cause.find("run as root, or join the disk group"), std::string::npos) << cause;
-  }
-  EXPECT_EQ(OpenFailureCause(EACCES).find("Permission denied"), 0u);
+TEST(OpenFailureCause, SaysHowToGetPermissionOrThatTheSystemRefusedRoot) {
+  const std::string userHint = "run as root, or join the disk group";
+  const std::string rootText =
+      "The system refused access to this device, even to the administrator (a container or a "
+      "security policy may forbid it).";
+  struct TCase {
+    int error;
+    bool isRoot;
+    std::string expected;
+  } const cases[] = {
+      {ENOENT, false, "No such file or directory"},
+      {ENOENT, true, "No such file or directory"},
+      {EACCES, false, "Permission denied — " + userHint},
+      {EPERM, false, "Operation not permitted — " + userHint},
+      {EACCES, true, "Permission denied — " + rootText},
+      {EPERM, true, "Operation not permitted — " + rootText},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(OpenFailureCause(c.error, c.isRoot), c.expected) << c.error << " root " << c.isRoot;
 }
 
 }  // namespace

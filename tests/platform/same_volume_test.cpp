@@ -111,6 +111,36 @@ TEST_F(SameVolumeTest, AnImageFileIsNoVolume) {
   EXPECT_FALSE(FolderIsOnVolume(folder.Path().string(), folder / "missing.img", sys.Paths()));
 }
 
+TEST_F(SameVolumeTest, AnImageThatBacksALoopDeviceStandsForIt) {
+  // card.img is attached as loop4 (with a partition loop4p1) and as loop5;
+  // the folder lies on a mount of loop4p1, so writing there writes into the
+  // image. The backing file is named by another path to the same file.
+  const std::string image = folder / "card.img";
+  test::WriteFile(image, std::string(1024, '\0'));
+  const std::string alias = folder / "alias.img";
+  std::filesystem::create_symlink(image, alias);
+  test::WriteFile(folder.Path() / "other.img", std::string(1024, '\0'));
+  sys.AddVirtual("loop4", disk + 1, 4, 2);
+  sys.SetAttribute("loop4", "loop/backing_file", alias);
+  sys.AddPartition("loop4", "loop4p1", 1, folderDevice.major, folderDevice.minor, 1);
+  sys.AddVirtual("loop5", disk + 1, 5, 2);
+  sys.SetAttribute("loop5", "loop/backing_file", image);
+  sys.AddVirtual("loop6", disk + 1, 6, 2);
+  sys.SetAttribute("loop6", "loop/backing_file", folder / "other.img");
+
+  EXPECT_EQ(LoopDevicesBackedBy(image, sys.Paths()), (std::vector<std::string>{"loop4", "loop5"}));
+  EXPECT_TRUE(LoopDevicesBackedBy(folder / "missing.img", sys.Paths()).empty());
+  EXPECT_TRUE(FolderIsOnVolume(folder / "out", image, sys.Paths()));
+  EXPECT_FALSE(FolderIsOnVolume(folder / "out", folder / "other.img", sys.Paths()));
+
+  EXPECT_FALSE(IsMountedReadWrite(image, sys.Paths()));
+  sys.AddMount(disk + 1, 5, "/media/card", "vfat", sys.Node("loop5"), "ro");
+  EXPECT_FALSE(IsMountedReadWrite(image, sys.Paths()));
+  sys.AddMount(folderDevice.major, folderDevice.minor, "/media/card-part", "ext2", sys.Node("loop4p1"), "rw");
+  EXPECT_TRUE(IsMountedReadWrite(image, sys.Paths()));
+  EXPECT_FALSE(IsMountedReadWrite(folder / "other.img", sys.Paths()));
+}
+
 TEST(SameVolume, RealFolderIsOnTheDeviceHoldingIt) {
   TTempDir folder;
   const std::string device = DeviceNameHoldingPath(folder.Path().string());
