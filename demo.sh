@@ -5,7 +5,7 @@
 # for byte.
 set -euo pipefail
 cd "$(dirname "$0")"
-source tools/install_deps.sh
+source scripts/install_deps.sh
 
 cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/release brindlewick-cli bw-gen
@@ -14,7 +14,7 @@ ninja -C build/release brindlewick-cli bw-gen
 rm -rf ./recovered
 mkdir -p ./sample
 echo
-build/release/tools/bw-gen card sample/card.img --manifest sample/card.manifest
+build/release/testgen/bw-gen card sample/card.img --manifest sample/card.manifest
 echo
 status=0
 build/release/cli/brindlewick-cli recover sample/card.img recovered || status=$?

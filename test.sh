@@ -4,7 +4,7 @@
 # undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
-source tools/install_deps.sh
+source scripts/install_deps.sh
 jobs=$(nproc)
 
 cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -13,7 +13,7 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 # The metadata fuzz targets, built with clang, replay their seeds and the
 # kept regression inputs (no fuzzing: the run stays deterministic).
-BW_JOBS=$jobs tools/fuzz_replay.sh build/fuzz
+BW_JOBS=$jobs scripts/fuzz_replay.sh build/fuzz
 
 cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRINDLEWICK_SANITIZE=ON -DBRINDLEWICK_BENCH=OFF
 ninja -C build/asan -j"$jobs"

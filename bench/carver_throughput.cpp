@@ -14,28 +14,9 @@
 
 #include "engine/block_reader.h"
 #include "engine/jpeg_carver.h"
+#include "support/memory_volume.h"
 
 namespace {
-
-class TInMemoryVolume : public bw::IVolume {
- public:
-  explicit TInMemoryVolume(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint64_t Size() const override { return bytes_.size(); }
-  uint32_t SectorSize() const override { return 512; }
-  size_t RetryUnit() const override { return 512; }
-  bw::TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
-    if (offset >= bytes_.size()) return {};
-    n = std::min<uint64_t>(n, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return {n, 0};
-  }
-  bw::TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
-    return ReadAt(offset, buffer, n);
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-};
 
 class TCountingSink : public bw::IPictureSink {
  public:
@@ -71,7 +52,7 @@ int main(int argc, char** argv) {
   std::vector<double> wall, cpu;
   TCountingSink last;
   for (int run = 0; run < runs; ++run) {
-    TInMemoryVolume volume(image);
+    bw::test::TMemoryVolume volume(bw::test::TMemoryVolume::TBorrow{}, image);
     bw::TBlockReader reader(volume, 0, {});
     bw::TMemoryStream picture;
     TCountingSink sink;

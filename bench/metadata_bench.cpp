@@ -9,7 +9,7 @@
 #include "common/memory_stream.h"
 #include "engine/classify_picture.h"
 #include "metadata/exif_data.h"
-#include "tools/picture_generator.h"
+#include "testgen/picture_generator.h"
 
 namespace {
 

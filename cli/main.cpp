@@ -6,7 +6,7 @@
 #include "cli/cli_main.h"
 #include "cli/interrupt.h"
 #include "platform/posix_volume.h"
-#include "platform/shell.h"
+#include "platform/posix_shell.h"
 
 int main(int argc, char** argv) {
   bw::InstallInterruptHandler();

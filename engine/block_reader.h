@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/page_buffer.h"
-#include "engine/volume.h"
+#include "platform/volume.h"
 
 namespace bw {
 

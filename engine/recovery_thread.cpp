@@ -15,7 +15,7 @@
 #include "engine/jpeg_carver.h"
 #include "engine/picture_storage.h"
 #include "i18n/translate.h"
-#include "platform/posix_volume.h"
+#include "platform/open_failure.h"
 
 namespace bw {
 namespace {

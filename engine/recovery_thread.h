@@ -13,7 +13,7 @@
 #include "engine/recovery_view.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
-#include "engine/volume.h"
+#include "platform/volume.h"
 #include "engine/worker_thread.h"
 #include "platform/shell.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/exif_writer.h"
-#include "tools/file_bytes.h"
-#include "tools/jpeg_segments.h"
-#include "tools/picture_generator.h"
+#include "testgen/exif_writer.h"
+#include "testgen/file_bytes.h"
+#include "testgen/jpeg_segments.h"
+#include "testgen/picture_generator.h"
 
 using namespace bw::testgen;
 

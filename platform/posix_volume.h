@@ -3,7 +3,7 @@
 // anything for writing: a recovery tool must not change the volume it scans.
 #include <string>
 
-#include "engine/volume.h"
+#include "platform/volume.h"
 
 namespace bw {
 
@@ -15,10 +15,5 @@ class TPosixVolumeOpener : public IVolumeOpener {
   // ENOTBLK for anything that is neither a block device nor a regular file).
   TOpenOutcome Open(const std::string& path) override;
 };
-
-// The system's reason for an open failure in words a user can act on; for a
-// missing permission it says how to get it, or, for root, that the refusal
-// comes from the system itself.
-std::string OpenFailureCause(int error, bool isRoot);
 
 }  // namespace bw

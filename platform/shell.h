@@ -1,10 +1,8 @@
 #pragma once
-// Opening a folder in the desktop's file manager, and powering the machine
-// off. Programs are started directly with an argument vector, never through a
-// shell command line.
+// What a scan asks of the desktop at its end: opening a folder in the file
+// manager, and powering the machine off. Implementations start programs
+// directly with an argument vector, never through a shell command line.
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace bw {
 
@@ -21,23 +19,5 @@ class IPowerControl {
   // Asks for an orderly power-off; failures are ignored.
   virtual void PowerOff() = 0;
 };
-
-class TXdgShell : public IShell {
- public:
-  explicit TXdgShell(std::string program = "xdg-open") : program_(std::move(program)) {}
-  void OpenFolder(const std::string& path) override;
-
- private:
-  std::string program_;
-};
-
-class TSystemdPower : public IPowerControl {
- public:
-  void PowerOff() override;
-};
-
-// The argument vectors started by the two classes above.
-std::vector<std::string> OpenFolderArguments(const std::string& program, const std::string& path);
-std::vector<std::string> PowerOffArguments();
 
 }  // namespace bw

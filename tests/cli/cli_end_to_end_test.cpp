@@ -15,7 +15,7 @@
 #include <iterator>
 
 #include "platform/drive_table.h"
-#include "tools/manifest.h"
+#include "testgen/manifest.h"
 
 extern char** environ;
 

@@ -14,7 +14,9 @@
 #include "cli/cli_main.h"
 #include "cli/interrupt.h"
 #include "engine/block_reader.h"
+#include "support/fake_desktop.h"
 #include "support/fake_jpeg.h"
+#include "support/fake_opener.h"
 
 namespace bw {
 namespace {
@@ -25,55 +27,6 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
-
-class TCountingPower : public IPowerControl {
- public:
-  void PowerOff() override { ++count; }
-  int count = 0;
-};
-
-// Opens every path as the same small in-memory volume, or fails as told.
-class TFakeOpener : public IVolumeOpener {
- public:
-  TOpenOutcome Open(const std::string& path) override {
-    opened.push_back(path);
-    TOpenOutcome outcome;
-    outcome.result = result;
-    outcome.error = error;
-    if (result == TOpenResult::Ok) outcome.volume = std::make_unique<TVolume>(bytes, onRead);
-    return outcome;
-  }
-  std::vector<uint8_t> bytes;
-  // Called before each read with its offset.
-  std::function<void(uint64_t offset)> onRead;
-  TOpenResult result = TOpenResult::Ok;
-  int error = 0;
-  std::vector<std::string> opened;
-
- private:
-  class TVolume : public IVolume {
-   public:
-    TVolume(std::vector<uint8_t> bytes, std::function<void(uint64_t)> onRead)
-        : bytes_(std::move(bytes)), onRead_(std::move(onRead)) {}
-    uint64_t Size() const override { return bytes_.size(); }
-    uint32_t SectorSize() const override { return 512; }
-    size_t RetryUnit() const override { return 512; }
-    TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
-      if (onRead_) onRead_(offset);
-      if (offset >= bytes_.size()) return {};
-      const size_t count = std::min<uint64_t>(n, bytes_.size() - offset);
-      std::memcpy(buffer, bytes_.data() + offset, count);
-      return {count, 0};
-    }
-    TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
-      return ReadAt(offset, buffer, n);
-    }
-
-   private:
-    std::vector<uint8_t> bytes_;
-    std::function<void(uint64_t)> onRead_;
-  };
-};
 
 class CliRun : public ::testing::Test {
  protected:
@@ -121,8 +74,8 @@ class CliRun : public ::testing::Test {
   fs::path root_;
   std::string image_;
   std::ostringstream out_, err_;
-  TFakeOpener opener_;
-  TCountingPower power_;
+  test::TFakeOpener opener_;
+  test::TRecordingPower power_;
   TCliEnvironment env_{out_, err_, false, {}, opener_, power_};
   std::vector<TDrive> drives_;
   bool sameVolume_ = false;
@@ -143,7 +96,7 @@ TEST_F(CliRun, CompletedScanPrintsProgressLinesAndTheSummary) {
       << err_.str();
   // An image file is checked too: it may back a mounted loop device.
   EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + image_});
-  EXPECT_EQ(power_.count, 0);
+  EXPECT_EQ(power_.powerOffs, 0);
 }
 
 TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
@@ -177,14 +130,14 @@ TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
     EXPECT_NE((err_.str() + out_.str()).find(c.message), std::string::npos)
         << err_.str() << out_.str();
   }
-  EXPECT_TRUE(opener_.opened.empty());
+  EXPECT_TRUE(opener_.openedPaths.empty());
 }
 
 TEST_F(CliRun, DriveLetterIsResolvedThroughTheDriveTable) {
   for (const std::string letter : {"E", "e:"}) {
-    opener_.opened.clear();
+    opener_.openedPaths.clear();
     EXPECT_EQ(Run({"recover", letter, Output()}), 0) << err_.str();
-    EXPECT_EQ(opener_.opened, std::vector<std::string>{image_});
+    EXPECT_EQ(opener_.openedPaths, std::vector<std::string>{image_});
   }
 }
 
@@ -210,7 +163,7 @@ TEST_F(CliRun, OutputOnTheScannedDriveIsRefusedAndAReadWriteMountWarned) {
     sameVolume_ = true;
     mountedReadWrite_ = false;
     sameVolumeChecks_.clear();
-    opener_.opened.clear();
+    opener_.openedPaths.clear();
     fs::remove_all(Output());
     EXPECT_EQ(Run({"recover", "E", Output()}), 2);
     EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos)
@@ -222,7 +175,7 @@ TEST_F(CliRun, OutputOnTheScannedDriveIsRefusedAndAReadWriteMountWarned) {
     mountedReadWrite_ = true;
     EXPECT_EQ(Run({"recover", source, Output()}), 0) << err_.str();
     EXPECT_NE(err_.str().find("is mounted read-write"), std::string::npos) << err_.str();
-    EXPECT_EQ(opener_.opened, std::vector<std::string>{source});
+    EXPECT_EQ(opener_.openedPaths, std::vector<std::string>{source});
   }
 }
 
@@ -232,7 +185,7 @@ TEST_F(CliRun, EmptyImageFileIsRefusedBeforeAnythingIsCreated) {
   EXPECT_EQ(Run({"recover", empty, Output()}), 1);
   EXPECT_EQ(err_.str(), "brindlewick-cli: " + empty + ": the image file is empty\n");
   EXPECT_FALSE(fs::exists(Output()));
-  EXPECT_TRUE(opener_.opened.empty());
+  EXPECT_TRUE(opener_.openedPaths.empty());
 }
 
 TEST_F(CliRun, RelativeOutputWithoutACurrentFolderIsRefused) {
@@ -247,7 +200,7 @@ TEST_F(CliRun, RelativeOutputWithoutACurrentFolderIsRefused) {
   EXPECT_NE(err_.str().find("the current folder no longer exists"), std::string::npos)
       << err_.str();
   EXPECT_FALSE(fs::exists("/pictures"));
-  EXPECT_TRUE(opener_.opened.empty());
+  EXPECT_TRUE(opener_.openedPaths.empty());
 }
 
 TEST_F(CliRun, SignalDuringTheScanEndsItAsCancelledWithTheSignalsStatus) {
@@ -290,14 +243,14 @@ TEST_F(CliRun, OpenFailureExitsWithOneAndExplains) {
   EXPECT_NE(err_.str().find(::geteuid() == 0 ? "even to the administrator" : "disk group"),
             std::string::npos);
   EXPECT_NE(out_.str().find("Recovery failed\n"), std::string::npos) << out_.str();
-  EXPECT_EQ(power_.count, 0);
+  EXPECT_EQ(power_.powerOffs, 0);
 }
 
 TEST_F(CliRun, CancelledScanExitsWith130) {
   env_.beforeStart = [](TRecoveryThread& job) { job.AbortRequested = true; };
   EXPECT_EQ(Run({"recover", image_, Output(), "--shutdown"}), 130);
   EXPECT_NE(out_.str().find("Operation aborted.\n"), std::string::npos) << out_.str();
-  EXPECT_EQ(power_.count, 0);
+  EXPECT_EQ(power_.powerOffs, 0);
 }
 
 TEST_F(CliRun, ShutdownComesAfterTheSummaryAndASync) {
@@ -307,7 +260,7 @@ TEST_F(CliRun, ShutdownComesAfterTheSummaryAndASync) {
   };
   EXPECT_EQ(Run({"recover", image_, Output(), "--shutdown"}), 0);
   EXPECT_EQ(events_, std::vector<std::string>{"sync"});
-  EXPECT_EQ(power_.count, 1);
+  EXPECT_EQ(power_.powerOffs, 1);
 }
 
 TEST_F(CliRun, FilterAndSortReachTheJob) {

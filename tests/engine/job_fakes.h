@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "engine/recovery_thread.h"
+#include "support/fake_desktop.h"
+#include "support/fake_opener.h"
 #include "support/memory_volume.h"
+#include "support/temp_folder.h"
 
 namespace bw::test {
 
@@ -73,18 +76,6 @@ class TRecordingView : public IRecoveryView {
   const TRecordingSynchronizer& sync_;
 };
 
-class TRecordingShell : public IShell {
- public:
-  void OpenFolder(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
-
-class TRecordingPower : public IPowerControl {
- public:
-  void PowerOff() override { ++powerOffs; }
-  int powerOffs = 0;
-};
-
 // Lends a volume that the test keeps: the job closes (destroys) what it
 // opened, the test still looks at the volume afterwards.
 class TLentVolume : public IVolume {
@@ -102,46 +93,6 @@ class TLentVolume : public IVolume {
 
  private:
   std::shared_ptr<IVolume> volume_;
-};
-
-// Hands out the volume it was given (once), or the prepared failure.
-class TFakeOpener : public IVolumeOpener {
- public:
-  TOpenOutcome Open(const std::string& path) override {
-    openedPaths.push_back(path);
-    TOpenOutcome outcome;
-    outcome.result = result;
-    outcome.error = error;
-    if (result == TOpenResult::Ok) outcome.volume = std::move(volume);
-    return outcome;
-  }
-  std::unique_ptr<IVolume> volume;
-  TOpenResult result = TOpenResult::Ok;
-  int error = 0;
-  std::vector<std::string> openedPaths;
-};
-
-// A fresh, empty folder below the test's temporary directory, removed after.
-class TTempFolder {
- public:
-  TTempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("bw-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-             std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  // With the trailing '/' the job expects.
-  std::string Folder() const { return path_.string() + "/"; }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // Everything a job needs, wired together.

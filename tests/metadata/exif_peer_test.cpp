@@ -11,11 +11,11 @@
 
 #include "common/memory_stream.h"
 #include "metadata/exif_data.h"
-#include "tools/exif_writer.h"
-#include "tools/file_bytes.h"
-#include "tools/jpeg_segments.h"
-#include "tools/picture_generator.h"
-#include "tools/run_program.h"
+#include "testgen/exif_writer.h"
+#include "testgen/file_bytes.h"
+#include "testgen/jpeg_segments.h"
+#include "testgen/picture_generator.h"
+#include "testgen/run_program.h"
 
 namespace bw {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/reader_exercise.h"
-#include "tools/file_bytes.h"
+#include "testgen/file_bytes.h"
 
 namespace bw {
 namespace {

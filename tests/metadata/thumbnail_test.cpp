@@ -5,7 +5,7 @@
 #include "metadata/exif_data.h"
 #include "metadata/jpeg_header_check.h"
 #include "tiff_block_builder.h"
-#include "tools/image_encoder.h"
+#include "testgen/image_encoder.h"
 
 namespace bw {
 namespace {

@@ -159,7 +159,7 @@ TEST(DriveTable, NamesSortByNumberAndLettersStopAtZ) {
 }
 
 TEST(DriveTable, SquashfsLoopWithoutAnyRecordIsKnownByItsImage) {
-  test::TTempDir files;
+  test::TTempFolder files;
   test::WriteFile(files / "core.snap", std::string("hsqs") + std::string(60, '\0'));
   test::WriteFile(files / "photos.img", std::string(64, '\0'));
   TFakeSystem sys;

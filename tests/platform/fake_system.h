@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/system_paths.h"
-#include "platform/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace bw::test {
 
@@ -37,7 +37,7 @@ class TFakeSystem {
   void Register(const std::string& name, const std::string& dir, unsigned major, unsigned minor,
                 uint64_t sectors);
 
-  TTempDir root_;
+  TTempFolder root_;
   std::string sys_;
   std::string mountInfo_;
   int mountId_ = 20;

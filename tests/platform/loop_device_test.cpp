@@ -15,8 +15,9 @@
 
 #include "platform/drive_table.h"
 #include "platform/posix_volume.h"
+#include "platform/open_failure.h"
 #include "platform/same_volume.h"
-#include "platform/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace bw {
 namespace {
@@ -97,7 +98,7 @@ class LoopDeviceTest : public ::testing::Test {
       ASSERT_EQ(buffer[i], PatternByte(imageOffset + i)) << "at " << volumeOffset + i;
   }
 
-  test::TTempDir dir;
+  test::TTempFolder dir;
   std::string image;
   std::unique_ptr<TAttachedImage> attached;
   std::string name, partition;

@@ -2,13 +2,13 @@
 
 #include "platform/mount_table.h"
 #include "platform/natural_order.h"
-#include "platform/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace bw {
 namespace {
 
 TEST(MountTable, ReadsFieldsAfterOptionalOnesAndUnescapesPaths) {
-  test::TTempDir dir;
+  test::TTempFolder dir;
   test::WriteFile(dir / "mountinfo",
                   "27 1 254:0 / / rw,relatime shared:1 master:2 - ext4 /dev/vda rw,discard\n"
                   "40 27 8:17 / /media/My\\040Card\\134x rw,nosuid - vfat /dev/sdb1 ro,fmask=0022\n"

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/posix_volume.h"
-#include "platform/temp_dir.h"
+#include "platform/open_failure.h"
+#include "support/temp_folder.h"
 
 namespace bw {
 namespace {
 
-using test::TTempDir;
+using test::TTempFolder;
 
 // Bytes that differ from sector to sector, so a read from the wrong offset shows.
 uint8_t PatternByte(uint64_t offset) { return static_cast<uint8_t>((offset * 2654435761u) >> 13); }
@@ -45,7 +46,7 @@ class PosixVolumeTest : public ::testing::Test {
     ::close(fd);
   }
 
-  TTempDir dir;
+  TTempFolder dir;
   std::string image;
   TPosixVolumeOpener opener;
 };

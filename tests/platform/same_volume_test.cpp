@@ -12,7 +12,7 @@ namespace bw {
 namespace {
 
 using test::TFakeSystem;
-using test::TTempDir;
+using test::TTempFolder;
 
 struct TDeviceNumber {
   unsigned major = 0;
@@ -40,7 +40,7 @@ class SameVolumeTest : public ::testing::Test {
     sys.AddPartition("sdb", "sdb1", 1, disk, 17, 4096);
   }
 
-  TTempDir folder;
+  TTempFolder folder;
   TDeviceNumber folderDevice;
   unsigned disk = 8;
   TFakeSystem sys;
@@ -142,7 +142,7 @@ TEST_F(SameVolumeTest, AnImageThatBacksALoopDeviceStandsForIt) {
 }
 
 TEST(SameVolume, RealFolderIsOnTheDeviceHoldingIt) {
-  TTempDir folder;
+  TTempFolder folder;
   const std::string device = DeviceNameHoldingPath(folder.Path().string());
   if (device.rfind("/dev/", 0) != 0) GTEST_SKIP() << "the temporary folder lies on " << device;
   EXPECT_TRUE(FolderIsOnVolume(folder / "new/folder", device));

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/shell.h"
-#include "platform/temp_dir.h"
+#include "platform/posix_shell.h"
+#include "support/temp_folder.h"
 
 namespace bw {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A stand-in for the opener that writes down the arguments it was given.
-std::string RecordingOpener(const test::TTempDir& dir) {
+std::string RecordingOpener(const test::TTempFolder& dir) {
   const std::string script = dir / "opener";
   test::WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n"
                           "mv \"$0.args.tmp\" \"$0.args\"\n");
@@ -35,7 +35,7 @@ std::string WaitForFile(const std::string& path) {
 }
 
 TEST(XdgShell, PassesThePathAsOneArgumentWithoutAShell) {
-  test::TTempDir dir;
+  test::TTempFolder dir;
   const std::string opener = RecordingOpener(dir);
   const std::string folder = dir / "Fotos 'alt' $(touch hacked); `x` *";
   TXdgShell(opener).OpenFolder(folder);

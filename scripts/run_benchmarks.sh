@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Scan-speed benchmark: builds, generates the 2 GiB benchmark image (once),
+# puts it in the page cache and prints, median of 5 runs each:
+#   dd bs=50M (the reads the reader makes), cat (for information),
+#   the carver alone, and the whole CLI recovery with its peak memory,
+#   plus the CLI with the origin filter and day folders against without.
+# Output goes to a tmpfs folder. Usage: scripts/run_benchmarks.sh [DATA_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+data=${1:-${BW_BENCH_DIR:-/var/tmp/brindlewick-bench}}
+runs=${BW_BENCH_RUNS:-5}
+build=${BW_BUILD_DIR:-build/release}
+mkdir -p "$data"
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-measure brindlewick-cli >/dev/null
+image=$data/bench.img
+if [ ! -s "$image" ]; then
+  "$build/testgen/bw-gen" bench-image "$image" --size 2G --manifest "$data/bench.manifest"
+fi
+out=$(mktemp -d /dev/shm/bw-bench.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+cat "$image" > /dev/null  # into the page cache
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+seconds_of() { "$build/bench/bw-measure" "$@" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p'; }
+
+size=$(stat -c %s "$image")
+gbps() { awk -v s="$size" -v t="$1" 'BEGIN { printf "%.2f GB/s", s / t / 1e9 }'; }
+
+dd_times=(); cat_times=(); cli_times=(); cli_rss=(); filt_times=()
+for ((i = 0; i < runs; i++)); do
+  dd_times+=("$(seconds_of dd if="$image" of=/dev/null bs=50M status=none)")
+  cat_times+=("$(seconds_of sh -c "cat '$image' > /dev/null")")
+  rm -rf "$out"/plain; mkdir -p "$out/plain"
+  line=$("$build/bench/bw-measure" "$build/cli/brindlewick-cli" recover "$image" "$out/plain" 2>/dev/null | tail -1)
+  cli_times+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+  cli_rss+=("$(sed -n 's/.*maxrss_kib=\([0-9]*\).*/\1/p' <<<"$line")")
+  rm -rf "$out"/filtered; mkdir -p "$out/filtered"
+  filt_times+=("$(seconds_of "$build/cli/brindlewick-cli" recover "$image" "$out/filtered" --only camera,software --sort day 2>/dev/null)")
+done
+dd_m=$(printf '%s\n' "${dd_times[@]}" | median)
+cat_m=$(printf '%s\n' "${cat_times[@]}" | median)
+cli_m=$(printf '%s\n' "${cli_times[@]}" | median)
+filt_m=$(printf '%s\n' "${filt_times[@]}" | median)
+rss_max=$(printf '%s\n' "${cli_rss[@]}" | sort -n | tail -1)
+saved=$(find "$out/plain" -name '*.jpg' | wc -l)
+
+echo "image: $image ($size bytes, $(($(wc -l < "$data/bench.manifest") - 1)) pictures placed), median of $runs runs"
+echo "dd bs=50M:           ${dd_m} s  ($(gbps "$dd_m"))"
+echo "cat:                 ${cat_m} s  ($(gbps "$cat_m"))"
+"$build/bench/bw-bench-carver" "$image" "$runs"
+echo "brindlewick-cli:     ${cli_m} s  ($(gbps "$cli_m")), $(awk -v a="$cli_m" -v b="$dd_m" 'BEGIN{printf "%.2f", a/b}') x dd, peak RSS $((rss_max / 1024)) MiB, $saved pictures saved"
+echo "  --only camera,software --sort day: ${filt_m} s, $(awk -v a="$filt_m" -v b="$cli_m" 'BEGIN{printf "%+.1f %%", (a/b-1)*100}') against no filter"
+if [ -x "$build/bench/bw-bench-metadata" ]; then "$build/bench/bw-bench-metadata"; fi

@@ -1,0 +1,146 @@
+// bw-gen: writes generated pictures, the sample card and the benchmark image.
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <map>
+
+#include "testgen/bench_image.h"
+#include "testgen/file_bytes.h"
+#include "testgen/picture_generator.h"
+#include "testgen/sample_card.h"
+
+using namespace bw::testgen;
+
+namespace {
+
+std::vector<TSegmentKind> ParseSegments(const std::string& text) {
+  static const std::map<std::string, TSegmentKind> kNames{{"jfif", TSegmentKind::Jfif},
+                                                          {"exif", TSegmentKind::Exif},
+                                                          {"xmp", TSegmentKind::Xmp},
+                                                          {"icc", TSegmentKind::Icc}};
+  std::vector<TSegmentKind> segments;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string name = text.substr(start, end - start);
+    const auto found = kNames.find(name);
+    if (found == kNames.end())
+      throw CLI::ValidationError("--segments",
+                                 "unknown segment \"" + name + "\" (jfif, exif, xmp, icc)");
+    segments.push_back(found->second);
+    start = end + 1;
+  }
+  return segments;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Generates JPEG pictures, a sample memory card and a benchmark image for Brindlewick"};
+  app.require_subcommand(1);
+
+  // picture
+  auto* picture = app.add_subcommand("picture", "Write one generated JPEG picture");
+  std::string pictureOut;
+  TPictureRecipe recipe;
+  std::string segments = "jfif,exif";
+  std::string make = "Kestrel Optics", model = "KX-200", software, date = "2019:05:17 14:03:22",
+              subSec = "042";
+  picture->add_option("OUT", pictureOut, "Output file")->required();
+  picture->add_option("--width", recipe.width, "Width in pixels")->check(CLI::Range(1, 20000));
+  picture->add_option("--height", recipe.height, "Height in pixels")->check(CLI::Range(1, 20000));
+  picture->add_option("--quality", recipe.quality, "JPEG quality 1..100")
+      ->check(CLI::Range(1, 100));
+  picture->add_flag("--progressive", recipe.progressive,
+                    "Progressive scans instead of one baseline scan");
+  picture->add_option("--restart", recipe.restartInterval, "Restart interval in MCUs (0: none)")
+      ->check(CLI::Range(0, 65535));
+  picture->add_option("--seed", recipe.seed, "Seed of the image content");
+  picture->add_option(
+      "--segments", segments,
+      "Header segments in file order, comma-separated: jfif, exif, xmp, icc (empty: none)");
+  picture->add_flag("--big-endian", recipe.exif.bigEndian, "EXIF in Motorola byte order (MM)");
+  picture->add_option("--make", make, "EXIF Make (empty: left out)");
+  picture->add_option("--model", model, "EXIF Model (empty: left out)");
+  picture->add_option("--software", software, "EXIF Software (empty: left out)");
+  picture->add_option("--date", date,
+                      "EXIF DateTimeOriginal, YYYY:MM:DD HH:MM:SS (empty: left out)");
+  picture->add_option("--subsec", subSec, "EXIF SubSecTimeOriginal (empty: left out)");
+  picture->add_flag("--gps", recipe.exif.gps, "Add a GPS directory");
+  picture->add_flag("--interop", recipe.exif.interop, "Add an interoperability directory");
+  picture->add_flag("--maker-note", recipe.exif.makerNote, "Add a maker note");
+  picture->add_flag("--thumbnail", recipe.exif.thumbnail, "Add IFD1 with a JPEG thumbnail");
+
+  // card
+  auto* card = app.add_subcommand(
+      "card",
+      "Write the sample FAT32 card image (64 MiB), pictures deleted and card quick-formatted");
+  std::string cardOut, cardManifest;
+  card->add_option("OUT", cardOut, "Output image file")->required();
+  card->add_option("--manifest", cardManifest, "Where to write the list of pictures")->required();
+
+  // bench-image
+  auto* bench = app.add_subcommand(
+      "bench-image",
+      "Write the benchmark image: pictures about a tenth of it between random bytes");
+  std::string benchOut, benchManifest, benchSize = "2G";
+  TBenchImageRecipe benchRecipe;
+  bench->add_option("OUT", benchOut, "Output image file")->required();
+  bench->add_option("--size", benchSize, "Image size: bytes or with K, M, G (binary)")
+      ->capture_default_str();
+  bench->add_option("--seed", benchRecipe.seed, "Seed of the layout and the pictures")
+      ->capture_default_str();
+  bench->add_option("--manifest", benchManifest, "Where to write the list of placed pictures")
+      ->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    if (*picture) {
+      recipe.segments = ParseSegments(segments);
+      auto optional = [](const std::string& text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+      };
+      recipe.exif.make = optional(make);
+      recipe.exif.model = optional(model);
+      recipe.exif.software = optional(software);
+      recipe.exif.dateTimeOriginal = optional(date);
+      recipe.exif.subSecTimeOriginal = optional(subSec);
+      recipe.exif.thumbnailSeed = recipe.seed + 1;
+      const std::vector<uint8_t> bytes = MakePicture(recipe);
+      WriteWholeFile(pictureOut, bytes);
+      std::printf("%s: %zu bytes\n", pictureOut.c_str(), bytes.size());
+    } else if (*card) {
+      const std::vector<TManifestEntry> pictures = MakeSampleCard(cardOut);
+      WriteManifest(cardManifest, pictures);
+      std::printf("%s: %zu pictures on a 64 MiB card, deleted and formatted (%.1f s)\n",
+                  cardOut.c_str(), pictures.size(), SecondsSince(start));
+    } else if (*bench) {
+      benchRecipe.size = ParseByteSize(benchSize);
+      const std::vector<TManifestEntry> pictures = MakeBenchImage(benchOut, benchRecipe);
+      uint64_t total = 0;
+      for (const TManifestEntry& e : pictures) total += e.length;
+      WriteManifest(benchManifest, pictures);
+      std::printf("%s: %zu pictures, %.1f %% of %llu bytes (%.1f s)\n", benchOut.c_str(),
+                  pictures.size(),
+                  benchRecipe.size
+                      ? 100.0 * static_cast<double>(total) / static_cast<double>(benchRecipe.size)
+                      : 0.0,
+                  static_cast<unsigned long long>(benchRecipe.size), SecondsSince(start));
+    }
+  } catch (const CLI::Error& error) {
+    return app.exit(error);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bw-gen: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
