@@ -18,30 +18,19 @@ TSourceArgument ClassifySource(const std::string& source) {
   return result;
 }
 
-std::optional<uint8_t> ParseOriginFilter(const std::string& text) {
-  if (text == "camera") return 2;
-  if (text == "software") return 4;
-  if (text == "camera,software" || text == "software,camera") return 6;
+std::optional<TOriginFilter> ParseOriginFilter(const std::string& text) {
+  if (text == "camera") return TOriginFilter::Camera;
+  if (text == "software") return TOriginFilter::Software;
+  if (text == "camera,software" || text == "software,camera") return TOriginFilter::CameraOrSoftware;
   return std::nullopt;
 }
 
-std::optional<uint8_t> ParseSortMode(const std::string& text) {
-  if (text == "none") return 0;
-  if (text == "day") return 1;
-  if (text == "month") return 2;
-  if (text == "year") return 3;
+std::optional<TSortMode> ParseSortMode(const std::string& text) {
+  if (text == "none") return TSortMode::None;
+  if (text == "day") return TSortMode::Day;
+  if (text == "month") return TSortMode::Month;
+  if (text == "year") return TSortMode::Year;
   return std::nullopt;
-}
-
-std::string OutputFolderPath(const std::string& folder, const std::string& workingDirectory) {
-  std::string path = folder;
-  if (path.empty() || path[0] != '/') {
-    std::string base = workingDirectory;
-    if (base.empty() || base.back() != '/') base += '/';
-    path = base + (path == "." ? "" : path);
-  }
-  if (path.back() != '/') path += '/';
-  return path;
 }
 
 }  // namespace bw

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/recovery_options.h"
+
 namespace bw {
 
 // SOURCE is a drive letter when it is one letter, with or without a colon
@@ -15,14 +17,11 @@ struct TSourceArgument {
 };
 TSourceArgument ClassifySource(const std::string& source);
 
-// --only camera | software | camera,software (either order): the origin
-// filter byte 2, 4 or 6. nullopt for anything else.
-std::optional<uint8_t> ParseOriginFilter(const std::string& text);
+// --only camera | software | camera,software (either order). nullopt for
+// anything else.
+std::optional<TOriginFilter> ParseOriginFilter(const std::string& text);
 
-// --sort none | day | month | year: sort mode 0 to 3. nullopt otherwise.
-std::optional<uint8_t> ParseSortMode(const std::string& text);
-
-// The output folder as the job wants it: absolute, ending with '/'.
-std::string OutputFolderPath(const std::string& folder, const std::string& workingDirectory);
+// --sort none | day | month | year. nullopt otherwise.
+std::optional<TSortMode> ParseSortMode(const std::string& text);
 
 }  // namespace bw

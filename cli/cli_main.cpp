@@ -1,12 +1,8 @@
 #include "cli/cli_main.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_view.h"
@@ -15,7 +11,8 @@
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
 #include "i18n/translate.h"
-#include "platform/same_volume.h"
+#include "engine/run_checks.h"
+#include "platform/posix_system_queries.h"
 
 namespace bw {
 namespace {
@@ -62,9 +59,6 @@ int Refuse(TCliEnvironment& env, const std::string& text) {
 
 int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   const TSourceArgument source = ClassifySource(options.source);
-  const uint8_t originFilter = options.only.empty() ? ofAll : *ParseOriginFilter(options.only);
-  const uint8_t sortMode = *ParseSortMode(options.sort);
-
   std::string devicePath = source.path;
   if (source.isDriveLetter) {
     const std::vector<TDrive> drives = env.discoverDrives();
@@ -77,59 +71,29 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
     devicePath = drive->devicePath;
   }
 
-  struct stat info {};
-  if (::stat(devicePath.c_str(), &info) != 0)
-    return Refuse(env, devicePath + ": " + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) {
-    const std::string device = env.deviceHoldingPath(devicePath);
-    return Refuse(
-        env, devicePath + " is a folder, not a drive or an image. It lies on " +
-                 (device.empty() ? std::string("an unknown device") : device) +
-                 "; to scan that drive, unmount it and give the device (or its drive letter).");
-  }
-  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
-    return Refuse(env, devicePath + " is neither a block device nor an image file.");
-  // Checked before anything is created: an empty image holds no pictures.
-  if (S_ISREG(info.st_mode) && info.st_size == 0) {
-    env.err << "brindlewick-cli: " << devicePath << ": the image file is empty\n";
+  TRecoveryOptions jobOptions;
+  try {
+    CheckSource(devicePath, *env.system);
+    jobOptions.OutputFolder = PrepareOutputFolder(options.output, devicePath, *env.system);
+  } catch (const ERunRefused& e) {
+    if (e.Refusal() != TRunRefusal::EmptyImage) return Refuse(env, e.what());
+    env.err << "brindlewick-cli: " << e.what() << '\n';
     return kExitFailed;
   }
-
-  if (options.output.empty())
-    return Refuse(env, "the output folder is empty; give the folder the pictures go into.");
-  std::string workingFolder;
-  if (options.output[0] != '/') {
-    std::error_code error;
-    workingFolder = std::filesystem::current_path(error).string();
-    if (error || workingFolder.empty() || workingFolder[0] != '/')
-      return Refuse(env, "the current folder no longer exists, so \"" + options.output +
-                             "\" can't be found; give the output folder as a full path.");
-  }
-  const std::string output = OutputFolderPath(options.output, workingFolder);
-  struct stat outputInfo {};
-  const std::string outputName = output.size() > 1 ? output.substr(0, output.size() - 1) : output;
-  if (::stat(outputName.c_str(), &outputInfo) == 0 && !S_ISDIR(outputInfo.st_mode))
-    return Refuse(env, output + " is not a folder.");
-  // On the scanned drive every new file may land on a deleted picture; an
-  // image file counts as the loop devices it backs, whose mounts write into it.
-  if (env.folderIsOnVolume(output, devicePath))
-    return Refuse(
-        env, Translate("Please select a folder on a different drive!") + " " +
-                 Translate("You can't save the files to the same drive they get recovered from.") +
-                 " (" + output + " lies on " + devicePath + ")");
-  try {
-    ForceDirectories(output);
-  } catch (const EOutputFailed& e) {
-    return Refuse(env, std::string("the output folder can't be created: ") + e.what());
-  }
-  if (::access(output.c_str(), W_OK | X_OK) != 0)
-    return Refuse(env, "the output folder can't be written: " + std::string(std::strerror(errno)) +
-                           ": " + output);
-  if (env.mountedReadWrite(devicePath))
+  const std::string& output = jobOptions.OutputFolder;
+  if (env.system->IsMountedReadWrite(devicePath))
     env.err
         << "Warning: " << devicePath
         << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
            "unmount it first if you can.\n";
+  if (source.isDriveLetter)
+    jobOptions.DriveLetter = std::string(1, source.letter);
+  else
+    jobOptions.SourcePath = devicePath;
+  jobOptions.OriginFilter =
+      options.only.empty() ? TOriginFilter::All : *ParseOriginFilter(options.only);
+  jobOptions.SortMode = *ParseSortMode(options.sort);
+  if (env.adjustOptions) env.adjustOptions(jobOptions);
 
   TLockedSynchronizer synchronizer;
   TCliView view(env.err, env.errIsTerminal, synchronizer.Lock());
@@ -137,15 +101,9 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   TPowerOffRequest powerOff;
   TRecoveryThread job(TRecoveryServices{synchronizer, view, env.volumes, shell, powerOff,
                                         [&devicePath](char) { return devicePath; },
-                                        &FileInProgress()});
+                                        &FileInProgress()},
+                      jobOptions);
   view.WatchCount(&job.RestoredCount);
-  if (source.isDriveLetter)
-    job.DriveLetter = std::string(1, source.letter);
-  else
-    job.SourcePath = devicePath;
-  job.OutputFolder = output;
-  job.OriginFilter = originFilter;
-  job.SortMode = sortMode;
   job.ShutdownWhenDone = options.shutdown;
 
   env.err << "Scanning " << devicePath << " into " << output << '\n';
@@ -177,12 +135,9 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
 }  // namespace
 
 void UseSystemHooks(TCliEnvironment& env) {
+  static TPosixSystemQueries system;
   env.discoverDrives = [] { return DiscoverDrives(); };
-  env.folderIsOnVolume = [](const std::string& folder, const std::string& device) {
-    return FolderIsOnVolume(folder, device);
-  };
-  env.deviceHoldingPath = [](const std::string& path) { return DeviceNameHoldingPath(path); };
-  env.mountedReadWrite = [](const std::string& device) { return IsMountedReadWrite(device); };
+  env.system = &system;
   env.syncAll = [] { ::sync(); };
 }
 

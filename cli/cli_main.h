@@ -8,6 +8,7 @@
 
 #include "engine/recovery_thread.h"
 #include "platform/drive_table.h"
+#include "platform/system_queries.h"
 
 namespace bw {
 
@@ -22,18 +23,18 @@ struct TCliEnvironment {
   std::function<std::vector<TDrive>()> discoverDrives = {};
   IVolumeOpener& volumes;
   IPowerControl& power;
-  // Same-volume rule and mount state of a device (the platform's functions
-  // unless a test replaces them).
-  std::function<bool(const std::string& folder, const std::string& device)> folderIsOnVolume = {};
-  std::function<std::string(const std::string& path)> deviceHoldingPath = {};
-  std::function<bool(const std::string& device)> mountedReadWrite = {};
-  // Called once the job is set up, right before it starts.
+  // Where folders lie and what is mounted (the platform's answers unless a
+  // test replaces them).
+  ISystemQueries* system = nullptr;
+  // Called with the job's options before the job is made, and with the job
+  // right before it starts.
+  std::function<void(TRecoveryOptions&)> adjustOptions = {};
   std::function<void(TRecoveryThread&)> beforeStart = {};
   // Flushes the file systems before a power-off.
   std::function<void()> syncAll = {};
 };
 
-// The platform's real functions for every hook above.
+// The platform's real drive table, system queries and sync.
 void UseSystemHooks(TCliEnvironment& environment);
 
 // argv[0] is the program name. Returns the exit status.

@@ -29,6 +29,9 @@ class TCliView final : public IRecoveryView {
   void StartTimer() override;
   void StopTimer() override;
   void UpdateRecoveryStatus(const std::string& text) override;
+  // The command line has no status bar; the summary lists unreadable ranges.
+  void UpdateStatus(const std::string&) override {}
+  void ShowUnreadableRange(const TUnreadableRange&) override {}
   void ShowProgress(const TProgressReport& progress) override;
   void ResetStartButton() override {}
   void ShowDonationDialog() override {}

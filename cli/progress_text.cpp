@@ -45,7 +45,11 @@ std::string ProgressBarText(const TProgressState& s, int width) {
   int barWidth = width - 2 - static_cast<int>(kTailColumns);
   if (barWidth < 10) barWidth = 10;
   const int filled = static_cast<int>(PercentRead(s.bytesRead, s.totalSize) * barWidth / 100);
-  return "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + tail;
+  std::string bar = "[";
+  bar.append(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(barWidth - filled), '.');
+  bar += ']';
+  return bar + tail;
 }
 
 std::string ProgressLineText(const TProgressState& s) {

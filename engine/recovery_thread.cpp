@@ -33,15 +33,22 @@ constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
 std::string OpenFailureText(const TOpenOutcome& outcome) {
   std::string text = Translate(outcome.result == TOpenResult::NoMedium ? kNoMedium : kCantRead);
-  if (outcome.error != 0) text += "\n" + OpenFailureCause(outcome.error, ::geteuid() == 0);
+  if (outcome.error != 0) {
+    text += '\n';
+    text += OpenFailureCause(outcome.error, ::geteuid() == 0);
+  }
   return text;
 }
 
 }  // namespace
 
-TRecoveryThread::TRecoveryThread(TRecoveryServices services) : services_(std::move(services)) {}
+TRecoveryThread::TRecoveryThread(TRecoveryServices services, TRecoveryOptions options)
+    : services_(std::move(services)), options_(std::move(options)) {}
 
-TRecoveryThread::~TRecoveryThread() { Join(); }
+TRecoveryThread::~TRecoveryThread() {
+  RequestStop();
+  Join();
+}
 
 void TRecoveryThread::Synchronize(void (TRecoveryThread::*callback)()) {
   services_.synchronizer.Synchronize([this, callback] { (this->*callback)(); });
@@ -66,6 +73,10 @@ void TRecoveryThread::ShowProgress() {
 }
 
 void TRecoveryThread::ShowStatus() { services_.view.UpdateRecoveryStatus(statusText_); }
+
+void TRecoveryThread::ShowUnreadable(const TUnreadableRange& range) {
+  services_.synchronizer.Synchronize([&] { services_.view.ShowUnreadableRange(range); });
+}
 
 void TRecoveryThread::NotifyCompleted() {
   services_.view.StopTimer();
@@ -104,7 +115,7 @@ void TRecoveryThread::Fail(const std::string& text) {
 
 void TRecoveryThread::Execute() {
   // Without a path the job needs exactly one drive letter, else it does nothing.
-  if (SourcePath.empty() && DriveLetter.size() != 1) return;
+  if (options_.SourcePath.empty() && options_.DriveLetter.size() != 1) return;
 
   started_ = std::chrono::steady_clock::now();
   RestoredCount.exchange(0);
@@ -147,7 +158,7 @@ void TRecoveryThread::Execute() {
     if (ShutdownWhenDone.load()) {
       services_.power.PowerOff();
     } else {
-      services_.shell.OpenFolder(OutputFolder);
+      services_.shell.OpenFolder(options_.OutputFolder);
       Synchronize(&TRecoveryThread::ShowDonation);
     }
   } else if (ending == TScanEnding::Aborted) {
@@ -156,9 +167,9 @@ void TRecoveryThread::Execute() {
 }
 
 TScanEnding TRecoveryThread::Scan() {
-  scannedPath_ = SourcePath;
+  scannedPath_ = options_.SourcePath;
   if (scannedPath_.empty() && services_.resolveDrive)
-    scannedPath_ = services_.resolveDrive(DriveLetter[0]);
+    scannedPath_ = services_.resolveDrive(options_.DriveLetter[0]);
 
   TOpenOutcome outcome;
   if (scannedPath_.empty())
@@ -181,7 +192,7 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
   TotalSize = volume.Size();
   summary_.volumeSize = TotalSize;
   const uint32_t blockSize =
-      BlockSize != 0 ? BlockSize : TBlockReader::BlockSizeFor(volume.SectorSize());
+      options_.BlockSize != 0 ? options_.BlockSize : TBlockReader::BlockSizeFor(volume.SectorSize());
   // The percentage of the volume that one block stands for.
   ProgressStep =
       TotalSize == 0
@@ -189,13 +200,15 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
           : 100.0L / (static_cast<long double>(TotalSize) / static_cast<long double>(blockSize));
 
   // A scan that finds nothing still ends in an existing folder.
-  ForceDirectories(OutputFolder);
+  ForceDirectories(options_.OutputFolder);
   // One metadata reader serves the whole scan; it is used only when a filter
   // or date folders are on.
   TExifData exifData;
-  TPictureStorage storage(OutputFolder, OriginFilter, SortMode, RestoredCount,
-                          [this, &exifData](TMemoryStream& picture) {
-                            return ClassifyPicture(exifData, picture, OriginFilter, SortMode);
+  const auto filter = static_cast<uint8_t>(options_.OriginFilter);
+  const auto sortMode = static_cast<uint8_t>(options_.SortMode);
+  TPictureStorage storage(options_.OutputFolder, filter, sortMode, RestoredCount,
+                          [filter, sortMode, &exifData](TMemoryStream& picture) {
+                            return ClassifyPicture(exifData, picture, filter, sortMode);
                           },
                           services_.fileInProgress);
   TMemoryStream picture;
@@ -207,7 +220,7 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     if (readerSeen) bytesRead_ = readerSeen->BytesRead();
     Synchronize(&TRecoveryThread::ShowProgress);
   };
-  hooks.unreadable = [](const TUnreadableRange&) {};
+  hooks.unreadable = [this](const TUnreadableRange& range) { ShowUnreadable(range); };
   // Sector-by-sector retries can take minutes: show that reading goes on.
   hooks.stillReading = [this](uint64_t offsetReached) {
     const uint64_t saved = bytesRead_;
@@ -241,12 +254,13 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
 }
 
 void TRecoveryThread::SyncOutputFolder() {
-  const int fd = ::open(OutputFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw EOutputFailed(OutputFolder, errno);
+  const std::string& folder = options_.OutputFolder;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EOutputFailed(folder, errno);
   const int result = ::syncfs(fd);
   const int error = errno;
   ::close(fd);
-  if (result != 0) throw EOutputFailed(OutputFolder, error);
+  if (result != 0) throw EOutputFailed(folder, error);
 }
 
 }  // namespace bw

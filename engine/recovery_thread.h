@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/file_in_progress.h"
+#include "engine/recovery_options.h"
 #include "engine/recovery_view.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
@@ -36,28 +37,17 @@ struct TRecoveryServices {
 
 class TRecoveryThread final : public TWorkerThread {
  public:
-  explicit TRecoveryThread(TRecoveryServices services);
+  TRecoveryThread(TRecoveryServices services, TRecoveryOptions options);
   ~TRecoveryThread() override;
 
-  // Inputs, set before Start(). SourcePath (a block device or an image file)
-  // wins over DriveLetter when set.
-  std::string DriveLetter;
-  std::string SourcePath;
-  std::string OutputFolder;  // ends with '/'
-  uint8_t OriginFilter = 1;  // bits: 1 all, 2 camera, 4 software
-  uint8_t SortMode = 0;      // 0 none, 1 day, 2 month, 3 year
-  // Bytes per read; 0 picks the largest sector multiple not above 50 MiB.
-  uint32_t BlockSize = 0;
+  const TRecoveryOptions& Options() const { return options_; }
 
-  // Shared with the front end while the job runs.
+  // Shared with the front end while the job runs. AbortRequested is set by a
+  // stop request, by the front end and by a signal handler (a lock-free
+  // flag); the carver and the reader look at it between steps.
   std::atomic<bool> ShutdownWhenDone{false};  // read once, when a completed scan ends
   std::atomic<bool> AbortRequested{false};
   std::atomic<int32_t> RestoredCount{0};  // pictures saved so far
-
-  // Written by the job; the front end sees them only inside ShowProgress.
-  long double Progress = 0;
-  long double ProgressStep = 0;
-  uint64_t TotalSize = 0;
 
   // Valid once the job has been joined.
   const TScanSummary& Summary() const { return summary_; }
@@ -68,6 +58,9 @@ class TRecoveryThread final : public TWorkerThread {
   // directly.
   void Execute() override;
 
+ protected:
+  void OnStopRequested() override { AbortRequested = true; }
+
  private:
   TScanEnding Scan();
   void ScanBlocks(IVolume& volume);
@@ -75,6 +68,7 @@ class TRecoveryThread final : public TWorkerThread {
   void Fail(const std::string& text);
 
   void Synchronize(void (TRecoveryThread::*callback)());
+  void ShowUnreadable(const TUnreadableRange& range);
   // Callbacks that run inside Synchronize.
   void NotifyStarted();
   void ShowProgress();
@@ -85,6 +79,11 @@ class TRecoveryThread final : public TWorkerThread {
   void ShowDonation();
 
   TRecoveryServices services_;
+  const TRecoveryOptions options_;
+  // Written by the job; the front end sees them only in the progress report.
+  long double Progress = 0;
+  long double ProgressStep = 0;
+  uint64_t TotalSize = 0;
   std::string statusText_;
   std::string scannedPath_;
   uint64_t bytesRead_ = 0;

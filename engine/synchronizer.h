@@ -1,7 +1,11 @@
 #pragma once
 // Runs a call on the front end's UI thread while the calling worker waits.
-// The window's implementation hands it to its event loop; the command line
-// runs it on the calling thread under a lock (TLockedSynchronizer).
+// The contract every front end keeps:
+// - Synchronize(fn) runs fn on the front end's thread and returns true once
+//   it has run; after Close() it returns false at once without running fn.
+// - Close() releases the calls that wait: they return false without running.
+// - An exception thrown by fn reaches the worker that made the call, never
+//   the front end's event loop.
 #include <functional>
 #include <mutex>
 
@@ -10,8 +14,8 @@ namespace bw {
 class ISynchronizer {
  public:
   virtual ~ISynchronizer() = default;
-  // Returns once fn has run.
-  virtual void Synchronize(const std::function<void()>& fn) = 0;
+  virtual bool Synchronize(const std::function<void()>& fn) = 0;
+  virtual void Close() = 0;
 };
 
 // For front ends without an event loop: calls run on the worker itself, one
@@ -19,14 +23,21 @@ class ISynchronizer {
 // as it takes Lock() too.
 class TLockedSynchronizer final : public ISynchronizer {
  public:
-  void Synchronize(const std::function<void()>& fn) override {
+  bool Synchronize(const std::function<void()>& fn) override {
     std::lock_guard lock(mutex_);
+    if (closed_) return false;
     fn();
+    return true;
+  }
+  void Close() override {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
   }
   std::mutex& Lock() { return mutex_; }
 
  private:
   std::mutex mutex_;
+  bool closed_ = false;
 };
 
 }  // namespace bw

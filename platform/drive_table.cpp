@@ -228,7 +228,13 @@ std::string DriveCaption(const std::string& displayName) {
     return whole;
   }
   const std::vector<std::string> piece = SplitCharacters(CopyCharacters(chars, p - 2, 4));  // "(C:)"
-  return "[" + CopyCharacters(piece, 2, 2) + "] " + CopyCharacters(chars, 1, p - 3);
+  // Appended piece by piece: prepending to a temporary ("[" + text) trips
+  // GCC 12's -Wrestrict at -O3.
+  std::string caption = "[";
+  caption += CopyCharacters(piece, 2, 2);
+  caption += "] ";
+  caption += CopyCharacters(chars, 1, p - 3);
+  return caption;
 }
 
 std::string DisplayName(const TDisplayFields& fields, char letter) {

@@ -1,6 +1,7 @@
 // How the command line's words become the job's inputs, and the progress
 // texts it prints.
 #include "cli/cli_arguments.h"
+#include "engine/run_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,18 @@ TEST(ClassifySource, OneLetterWithOrWithoutColonIsADriveEverythingElseAPath) {
 }
 
 TEST(ParseOptions, OnlyAndSortTakeExactlyTheirWords) {
-  EXPECT_EQ(ParseOriginFilter("camera"), 2);
-  EXPECT_EQ(ParseOriginFilter("software"), 4);
-  EXPECT_EQ(ParseOriginFilter("camera,software"), 6);
-  EXPECT_EQ(ParseOriginFilter("software,camera"), 6);
+  EXPECT_EQ(ParseOriginFilter("camera"), TOriginFilter::Camera);
+  EXPECT_EQ(ParseOriginFilter("software"), TOriginFilter::Software);
+  EXPECT_EQ(ParseOriginFilter("camera,software"), TOriginFilter::CameraOrSoftware);
+  EXPECT_EQ(ParseOriginFilter("software,camera"), TOriginFilter::CameraOrSoftware);
   for (const char* bad :
        {"", "all", "Camera", "camera,", "camera, software", "camera,camera", "phone"})
     EXPECT_EQ(ParseOriginFilter(bad), std::nullopt) << bad;
 
-  EXPECT_EQ(ParseSortMode("none"), 0);
-  EXPECT_EQ(ParseSortMode("day"), 1);
-  EXPECT_EQ(ParseSortMode("month"), 2);
-  EXPECT_EQ(ParseSortMode("year"), 3);
+  EXPECT_EQ(ParseSortMode("none"), TSortMode::None);
+  EXPECT_EQ(ParseSortMode("day"), TSortMode::Day);
+  EXPECT_EQ(ParseSortMode("month"), TSortMode::Month);
+  EXPECT_EQ(ParseSortMode("year"), TSortMode::Year);
   for (const char* bad : {"", "Day", "week", "0", "days"})
     EXPECT_EQ(ParseSortMode(bad), std::nullopt) << bad;
 }

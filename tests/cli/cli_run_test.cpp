@@ -17,6 +17,7 @@
 #include "support/fake_desktop.h"
 #include "support/fake_jpeg.h"
 #include "support/fake_opener.h"
+#include "support/fake_system_queries.h"
 
 namespace bw {
 namespace {
@@ -48,12 +49,7 @@ class CliRun : public ::testing::Test {
     }
     std::ofstream(image_) << "an image file; the fake opener supplies its bytes";
     env_.discoverDrives = [this] { return drives_; };
-    env_.folderIsOnVolume = [this](const std::string& folder, const std::string& device) {
-      sameVolumeChecks_.push_back(folder + " on " + device);
-      return sameVolume_;
-    };
-    env_.deviceHoldingPath = [](const std::string&) { return std::string("/dev/sda2"); };
-    env_.mountedReadWrite = [this](const std::string&) { return mountedReadWrite_; };
+    env_.system = &system_;
     env_.syncAll = [this] { events_.push_back("sync"); };
     TDrive drive;
     drive.letter = 'E';
@@ -78,9 +74,7 @@ class CliRun : public ::testing::Test {
   test::TRecordingPower power_;
   TCliEnvironment env_{out_, err_, false, {}, opener_, power_};
   std::vector<TDrive> drives_;
-  bool sameVolume_ = false;
-  bool mountedReadWrite_ = false;
-  std::vector<std::string> sameVolumeChecks_;
+  test::TFakeSystemQueries system_;
   std::vector<std::string> events_;
 };
 
@@ -95,7 +89,7 @@ TEST_F(CliRun, CompletedScanPrintsProgressLinesAndTheSummary) {
   EXPECT_NE(err_.str().find("100 % read (1048576 of 1048576 bytes), "), std::string::npos)
       << err_.str();
   // An image file is checked too: it may back a mounted loop device.
-  EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + image_});
+  EXPECT_EQ(system_.sameVolumeChecks, std::vector<std::string>{Output() + "/ on " + image_});
   EXPECT_EQ(power_.powerOffs, 0);
 }
 
@@ -160,19 +154,19 @@ TEST_F(CliRun, OutputOnTheScannedDriveIsRefusedAndAReadWriteMountWarned) {
     if (source.empty()) continue;  // no block device node on this machine
     SCOPED_TRACE(source);
     drives_[0].devicePath = source;
-    sameVolume_ = true;
-    mountedReadWrite_ = false;
-    sameVolumeChecks_.clear();
+    system_.sameVolume = true;
+    system_.mountedReadWrite = false;
+    system_.sameVolumeChecks.clear();
     opener_.openedPaths.clear();
     fs::remove_all(Output());
     EXPECT_EQ(Run({"recover", "E", Output()}), 2);
     EXPECT_NE(err_.str().find("Please select a folder on a different drive!"), std::string::npos)
         << err_.str();
-    EXPECT_EQ(sameVolumeChecks_, std::vector<std::string>{Output() + "/ on " + source});
+    EXPECT_EQ(system_.sameVolumeChecks, std::vector<std::string>{Output() + "/ on " + source});
     EXPECT_FALSE(fs::exists(Output())) << "refused before anything is created";
 
-    sameVolume_ = false;
-    mountedReadWrite_ = true;
+    system_.sameVolume = false;
+    system_.mountedReadWrite = true;
     EXPECT_EQ(Run({"recover", source, Output()}), 0) << err_.str();
     EXPECT_NE(err_.str().find("is mounted read-write"), std::string::npos) << err_.str();
     EXPECT_EQ(opener_.openedPaths, std::vector<std::string>{source});
@@ -218,7 +212,7 @@ TEST_F(CliRun, SignalDuringTheScanEndsItAsCancelledWithTheSignalsStatus) {
     opener_.onRead = [&c](uint64_t offset) {
       if (offset == 3 * kBlock) ::raise(c.signal);
     };
-    env_.beforeStart = [](TRecoveryThread& job) { job.BlockSize = kBlock; };
+    env_.adjustOptions = [](TRecoveryOptions& options) { options.BlockSize = kBlock; };
     EXPECT_EQ(Run({"recover", image_, Output()}), c.status);
     EXPECT_NE(out_.str().find("Operation aborted.\n"), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("pictures saved:"), std::string::npos) << out_.str();
@@ -266,8 +260,8 @@ TEST_F(CliRun, ShutdownComesAfterTheSummaryAndASync) {
 TEST_F(CliRun, FilterAndSortReachTheJob) {
   uint8_t filter = 0, sort = 9;
   env_.beforeStart = [&](TRecoveryThread& job) {
-    filter = job.OriginFilter;
-    sort = job.SortMode;
+    filter = static_cast<uint8_t>(job.Options().OriginFilter);
+    sort = static_cast<uint8_t>(job.Options().SortMode);
   };
   EXPECT_EQ(Run({"recover", image_, Output(), "--only", "software,camera", "--sort", "year"}), 0)
       << err_.str();

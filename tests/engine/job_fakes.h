@@ -22,13 +22,17 @@ namespace bw::test {
 
 class TRecordingSynchronizer : public ISynchronizer {
  public:
-  void Synchronize(const std::function<void()>& fn) override {
+  bool Synchronize(const std::function<void()>& fn) override {
     EXPECT_FALSE(inside) << "synchronised calls must not nest";
+    if (closed) return false;
     inside = true;
     fn();
     inside = false;
+    return true;
   }
+  void Close() override { closed = true; }
   bool inside = false;
+  bool closed = false;
 };
 
 class TRecordingView : public IRecoveryView {
@@ -42,6 +46,10 @@ class TRecordingView : public IRecoveryView {
     if (onStopTimer) onStopTimer();
   }
   void UpdateRecoveryStatus(const std::string& text) override { Record("status " + text); }
+  void UpdateStatus(const std::string& text) override { Record("status bar " + text); }
+  void ShowUnreadableRange(const TUnreadableRange& range) override {
+    Record("unreadable " + std::to_string(range.offset) + "+" + std::to_string(range.length));
+  }
   void ShowProgress(const TProgressReport& p) override {
     Record("progress " + std::to_string(p.barPosition));
     reports.push_back(p);
@@ -105,15 +113,21 @@ struct TJobRig {
   std::vector<char> resolvedLetters;
   std::string devicePathForLetters = "/dev/fake";
 
-  std::unique_ptr<TRecoveryThread> MakeJob(const std::string& outputFolder) {
-    auto job = std::make_unique<TRecoveryThread>(
-        TRecoveryServices{sync, view, opener, shell, power, [this](char letter) {
+  // A job over "/images/card.img" into outputFolder; adjust changes the
+  // options before the job is made.
+  std::unique_ptr<TRecoveryThread> MakeJob(const std::string& outputFolder,
+                                           const std::function<void(TRecoveryOptions&)>& adjust = {}) {
+    TRecoveryOptions options;
+    options.SourcePath = "/images/card.img";
+    options.OutputFolder = outputFolder;
+    if (adjust) adjust(options);
+    return std::make_unique<TRecoveryThread>(
+        TRecoveryServices{sync, view, opener, shell, power,
+                          [this](char letter) {
                             resolvedLetters.push_back(letter);
                             return devicePathForLetters;
-                          }});
-    job->SourcePath = "/images/card.img";
-    job->OutputFolder = outputFolder;
-    return job;
+                          }},
+        options);
   }
 };
 

@@ -32,12 +32,11 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 class RecoveryJob : public ::testing::Test {
  protected:
-  std::unique_ptr<TRecoveryThread> PrepareJob(const TLaidOutVolume& laid) {
+  std::unique_ptr<TRecoveryThread> PrepareJob(const TLaidOutVolume& laid,
+                                              const std::string& subfolder = {}) {
     volume_ = std::make_shared<TMemoryVolume>(laid.bytes);
     rig_.opener.volume = std::make_unique<TLentVolume>(volume_);
-    auto job = rig_.MakeJob(out_.Folder());
-    job->BlockSize = kBlock;
-    return job;
+    return rig_.MakeJob(out_.Folder() + subfolder, [](TRecoveryOptions& o) { o.BlockSize = kBlock; });
   }
   std::vector<std::string> Calls() const { return rig_.view.CallsWithoutProgress(); }
 
@@ -93,8 +92,7 @@ TEST_F(RecoveryJob, ShutdownIsReadAtTheEndAndReplacesFolderAndDonation) {
     TJobRig rig;
     rig.opener.volume = std::make_unique<TMemoryVolume>(laid_.bytes);
     TTempFolder out;
-    auto job = rig.MakeJob(out.Folder());
-    job->BlockSize = kBlock;
+    auto job = rig.MakeJob(out.Folder(), [](TRecoveryOptions& o) { o.BlockSize = kBlock; });
     job->ShutdownWhenDone = c.atStart;
     // Ticked or unticked while the scan runs, before its end.
     rig.view.onStopTimer = [&] { job->ShutdownWhenDone = c.atEnd; };
@@ -181,9 +179,10 @@ TEST_F(RecoveryJob, OpenFailuresEndFailedWithTheirSentenceAndTheCause) {
 
 TEST_F(RecoveryJob, DriveLetterIsResolvedWhenNoPathIsSet) {
   rig_.opener.result = TOpenResult::NoMedium;
-  auto job = rig_.MakeJob(out_.Folder());
-  job->SourcePath.clear();
-  job->DriveLetter = "E";
+  auto job = rig_.MakeJob(out_.Folder(), [&](TRecoveryOptions& o) {
+    o.SourcePath.clear();
+    o.DriveLetter = "E";
+  });
   job->Execute();
   EXPECT_EQ(rig_.resolvedLetters, std::vector<char>{'E'});
   EXPECT_EQ(rig_.opener.openedPaths, std::vector<std::string>{"/dev/fake"});
@@ -191,9 +190,10 @@ TEST_F(RecoveryJob, DriveLetterIsResolvedWhenNoPathIsSet) {
   // An unknown letter cannot be opened.
   TJobRig unknown;
   unknown.devicePathForLetters.clear();
-  auto second = unknown.MakeJob(out_.Folder());
-  second->SourcePath.clear();
-  second->DriveLetter = "Q";
+  auto second = unknown.MakeJob(out_.Folder(), [&](TRecoveryOptions& o) {
+    o.SourcePath.clear();
+    o.DriveLetter = "Q";
+  });
   second->Execute();
   EXPECT_EQ(second->Summary().ending, TScanEnding::Failed);
   EXPECT_TRUE(unknown.opener.openedPaths.empty());
@@ -202,9 +202,10 @@ TEST_F(RecoveryJob, DriveLetterIsResolvedWhenNoPathIsSet) {
 TEST_F(RecoveryJob, WithoutPathALetterOtherThanOneCharacterDoesNothing) {
   for (const std::string letter : {"", "DE"}) {
     TJobRig rig;
-    auto job = rig.MakeJob(out_.Folder());
-    job->SourcePath.clear();
-    job->DriveLetter = letter;
+    auto job = rig.MakeJob(out_.Folder(), [&](TRecoveryOptions& o) {
+      o.SourcePath.clear();
+      o.DriveLetter = letter;
+    });
     job->Execute();
     EXPECT_TRUE(rig.view.calls.empty());
     EXPECT_TRUE(rig.opener.openedPaths.empty());
@@ -242,8 +243,7 @@ TEST_F(RecoveryJob, FailedWriteEndsFailedRemovesThePartialFileAndKeepsEarlierPic
 
 TEST_F(RecoveryJob, OutputFolderThatCannotBeCreatedFailsTheScanBeforeReading) {
   std::ofstream(out_.Path() / "file") << "x";
-  auto job = PrepareJob(laid_);
-  job->OutputFolder = out_.Folder() + "file/pictures/";
+  auto job = PrepareJob(laid_, "file/pictures/");
   job->Execute();
   EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
   EXPECT_EQ(job->RestoredCount.load(), 0);
@@ -272,8 +272,7 @@ TEST_F(RecoveryJob, DeviceThatDisappearsFailsTheScanAlsoAfterCancel) {
     volume->FailFrom(cancelled ? 0 : 3 * kBlock, ENODEV);
     rig.opener.volume = std::move(volume);
     TTempFolder out;
-    auto job = rig.MakeJob(out.Folder());
-    job->BlockSize = kBlock;
+    auto job = rig.MakeJob(out.Folder(), [](TRecoveryOptions& o) { o.BlockSize = kBlock; });
     job->AbortRequested = cancelled;
     job->Execute();
 
@@ -304,8 +303,7 @@ class TOutOfMemoryVolume : public TLentVolume {
 TEST_F(RecoveryJob, OutOfMemoryFailsTheScan) {
   rig_.opener.volume =
       std::make_unique<TOutOfMemoryVolume>(std::make_shared<TMemoryVolume>(laid_.bytes));
-  auto job = rig_.MakeJob(out_.Folder());
-  job->BlockSize = kBlock;
+  auto job = rig_.MakeJob(out_.Folder(), [](TRecoveryOptions& o) { o.BlockSize = kBlock; });
   job->Execute();
   EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
   EXPECT_NE(rig_.view.messageText.find("not enough memory"), std::string::npos)

@@ -1,0 +1,36 @@
+#pragma once
+// What a scan is told when it is created: which volume, where the pictures
+// go, which are kept and how they are filed. The numeric values of the origin
+// filter and the sort mode are the bytes the settings and the job have always
+// used.
+#include <cstdint>
+#include <string>
+
+namespace bw {
+
+// Which pictures are kept: every one, or only those whose EXIF data name a
+// camera maker, a software, or either.
+enum class TOriginFilter : uint8_t { All = 1, Camera = 2, Software = 4, CameraOrSoftware = 6 };
+
+// Date folders: none, or one per day, month or year of capture. The values
+// are the item indexes of the sort choice on the Settings page.
+enum class TSortMode : uint8_t { None = 0, Day = 1, Month = 2, Year = 3 };
+
+// The filter of the two check boxes of the Settings page.
+TOriginFilter OriginFilterFromChecks(bool camera, bool software);
+// The sort mode of an item index of the sort choice; throws
+// std::out_of_range for anything but 0 to 3.
+TSortMode SortModeFromItemIndex(int itemIndex);
+
+struct TRecoveryOptions {
+  // SourcePath (a block device or an image file) wins over DriveLetter when set.
+  std::string DriveLetter;
+  std::string SourcePath;
+  std::string OutputFolder;  // ends with '/'
+  TOriginFilter OriginFilter = TOriginFilter::All;
+  TSortMode SortMode = TSortMode::None;
+  // Bytes per read; 0 picks the largest sector multiple not above 50 MiB.
+  uint32_t BlockSize = 0;
+};
+
+}  // namespace bw
