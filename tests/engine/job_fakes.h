@@ -75,10 +75,14 @@ class TRecordingView : public IRecoveryView {
   std::string messageText;
   std::function<void(const TProgressReport&)> onProgress;
   std::function<void()> onStopTimer;
+  // Off when the job goes through another synchronizer than the recording one.
+  bool checkSynchronized = true;
 
  private:
   void Record(const std::string& call) {
-    EXPECT_TRUE(sync_.inside) << call << " was made outside Synchronize";
+    if (checkSynchronized) {
+      EXPECT_TRUE(sync_.inside) << call << " was made outside Synchronize";
+    }
     calls.push_back(call);
   }
   const TRecordingSynchronizer& sync_;

@@ -262,6 +262,13 @@ TEST_F(RecoveryJob, UnreadableSectorIsReportedAndTheScanGoesOn) {
   ASSERT_EQ(job->Summary().unreadable.size(), 1u);
   EXPECT_EQ(job->Summary().unreadable[0].offset, 2u * kBlock + 4096);
   EXPECT_EQ(job->Summary().unreadable[0].length, 512u);
+  // The front end hears of it as it is found, before the scan ends.
+  const auto calls = Calls();
+  const auto shown = std::find(calls.begin(), calls.end(),
+                               "unreadable " + std::to_string(2 * kBlock + 4096) + "+512");
+  ASSERT_NE(shown, calls.end());
+  EXPECT_LT(shown - calls.begin(),
+            std::find(calls.begin(), calls.end(), "status Recovery completed") - calls.begin());
 }
 
 TEST_F(RecoveryJob, DeviceThatDisappearsFailsTheScanAlsoAfterCancel) {
