@@ -3,7 +3,7 @@
 bw_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libturbojpeg0-dev libjpeg62-turbo-dev libcli11-dev libblkid-dev
+  libjpeg62-turbo-dev libcli11-dev libblkid-dev
   dosfstools mtools util-linux fdisk
   libimage-exiftool-perl clang-14 libclang-rt-14-dev
 )

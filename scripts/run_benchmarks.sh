@@ -11,7 +11,7 @@ data=${1:-${BW_BENCH_DIR:-/var/tmp/brindlewick-bench}}
 runs=${BW_BENCH_RUNS:-5}
 build=${BW_BUILD_DIR:-build/release}
 mkdir -p "$data"
-cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_WERROR=ON >/dev/null
 ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-measure brindlewick-cli >/dev/null
 image=$data/bench.img
 if [ ! -s "$image" ]; then
