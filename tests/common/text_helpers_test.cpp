@@ -52,6 +52,9 @@ TEST(Trim, RemovesControlBytesAndSpacesAtBothEnds) {
   EXPECT_EQ(Trim("\t a b \r\n"), "a b");
   EXPECT_EQ(Trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");  // no-break space is not trimmed
   EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(TrimLeft(" \ta b \r"), "a b \r");
+  EXPECT_EQ(TrimRight(" \ta b \r"), " \ta b");
+  EXPECT_EQ(TrimRight("   "), "");
 }
 
 TEST(TryStrToInt, AcceptsExactlyTheClassicForms) {
