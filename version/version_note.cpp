@@ -6,31 +6,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "version/version_keys.h"
 
 namespace bw {
 namespace {
 
-constexpr std::array<std::string_view, kVersionKeys.size()> kValues = {
-    "Brindlewick",                               // CompanyName
-    "Recovers lost and deleted JPEG pictures",   // FileDescription
-    BRINDLEWICK_FILE_VERSION,                    // FileVersion
-    "brindlewick",                               // InternalName
-    "Copyright (C) the Brindlewick developers",  // LegalCopyRight
-    "",                                          // LegalTradeMarks
-    "brindlewick",                               // OriginalFileName
-    "Brindlewick",                               // ProductName
-    BRINDLEWICK_PRODUCT_VERSION,                 // ProductVersion
-    "Gets pictures back from memory cards, USB sticks, partitions and disk images",  // Comments
-    "",                                                                              // SpecialBuild
-    "",                                                                              // PrivateBuild
-};
+using TPair = std::pair<std::string_view, std::string_view>;
+
+constexpr std::array<TPair, kVersionKeys.size()> kPairs = {{
+    {"CompanyName", "Brindlewick"},
+    {"FileDescription", "Recovers lost and deleted JPEG pictures"},
+    {"FileVersion", BRINDLEWICK_FILE_VERSION},
+    {"InternalName", "brindlewick"},
+    {"LegalCopyRight", "Copyright (C) the Brindlewick developers"},
+    {"LegalTradeMarks", ""},
+    {"OriginalFileName", "brindlewick"},
+    {"ProductName", "Brindlewick"},
+    {"ProductVersion", BRINDLEWICK_PRODUCT_VERSION},
+    {"Comments", "Gets pictures back from memory cards, USB sticks, partitions and disk images"},
+    {"SpecialBuild", ""},
+    {"PrivateBuild", ""},
+}};
+
+constexpr bool KeysInReadingOrder() {
+  for (size_t i = 0; i < kPairs.size(); ++i) {
+    if (kPairs[i].first != kVersionKeys[i]) return false;
+  }
+  return true;
+}
+static_assert(KeysInReadingOrder());
 
 constexpr size_t DescriptorSize() {
   size_t size = 0;
-  for (size_t i = 0; i < kVersionKeys.size(); ++i)
-    size += kVersionKeys[i].size() + 1 + kValues[i].size() + 1;
+  for (const auto& [key, value] : kPairs) size += key.size() + 1 + value.size() + 1;
   return size;
 }
 
@@ -43,10 +53,10 @@ constexpr std::array<char, PaddedTo4(kDescriptorSize)> BuildDescriptor() {
   auto put = [&](std::string_view text) {
     for (const char c : text) descriptor[at++] = c;
   };
-  for (size_t i = 0; i < kVersionKeys.size(); ++i) {
-    put(kVersionKeys[i]);
+  for (const auto& [key, value] : kPairs) {
+    put(key);
     put("=");
-    put(kValues[i]);
+    put(value);
     descriptor[at++] = '\0';
   }
   return descriptor;
@@ -73,9 +83,13 @@ static_assert(sizeof(TVersionNote) % 4 == 0 && alignof(TVersionNote) == 4);
 
 }  // namespace bw
 
-#if defined(__has_attribute) && __has_attribute(retain)
+// SHF_GNU_RETAIN: --gc-sections keeps the section although nothing refers to it.
+#if defined(__has_attribute)
+#if __has_attribute(retain)
 #define BW_RETAIN __attribute__((retain))
-#else
+#endif
+#endif
+#ifndef BW_RETAIN
 #define BW_RETAIN
 #endif
 
