@@ -1,5 +1,7 @@
 #include "common/cp1252.h"
 
+#include <iterator>
+
 #include "common/utf8.h"
 
 namespace bw {
@@ -12,6 +14,14 @@ constexpr char16_t kHighControlRow[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+char ToCp1252Byte(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (size_t i = 0; i < std::size(kHighControlRow); ++i) {
+    if (kHighControlRow[i] == cp) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
 
 }  // namespace
 
@@ -29,6 +39,13 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     }
   }
   return text;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) bytes.push_back(ToCp1252Byte(NextCodePoint(text, pos)));
+  return bytes;
 }
 
 }  // namespace bw

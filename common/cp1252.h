@@ -1,5 +1,5 @@
 #pragma once
-// Bytes of the Windows-1252 code page to UTF-8 text. ASCII maps to itself,
+// Windows-1252 code page bytes to UTF-8 text and back. ASCII maps to itself,
 // zero bytes are kept, and the five bytes the code page leaves undefined map to
 // the C1 control characters of the same value.
 #include <string>
@@ -8,5 +8,9 @@
 namespace bw {
 
 std::string Cp1252ToUtf8(std::string_view bytes);
+
+// Characters the code page lacks, and malformed UTF-8, become '?', as the
+// system's conversion does by default.
+std::string Utf8ToCp1252(std::string_view text);
 
 }  // namespace bw

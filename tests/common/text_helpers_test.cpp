@@ -1,10 +1,12 @@
-// Code-page conversion, UTF-16 decoding, trimming and strict integer text.
+// Code-page conversion, UTF-16 and UTF-8 coding, trimming, letter-case-blind
+// comparison and strict integer text.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "common/cp1252.h"
+#include "common/same_text.h"
 #include "common/str_to_int.h"
 #include "common/trim.h"
 #include "common/utf8.h"
@@ -50,6 +52,9 @@ TEST(Trim, RemovesControlBytesAndSpacesAtBothEnds) {
   EXPECT_EQ(Trim("\t a b \r\n"), "a b");
   EXPECT_EQ(Trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");  // no-break space is not trimmed
   EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(TrimLeft(" \ta b \r"), "a b \r");
+  EXPECT_EQ(TrimRight(" \ta b \r"), " \ta b");
+  EXPECT_EQ(TrimRight("   "), "");
 }
 
 TEST(TryStrToInt, AcceptsExactlyTheClassicForms) {
@@ -92,6 +97,64 @@ TEST(TryStrToInt, AcceptsExactlyTheClassicForms) {
       {"\t5", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(TryStrToInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Utf8ToCp1252, RoundTripsEveryByteAndMarksWhatTheCodePageLacks) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(everyByte)), everyByte);
+
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC"), "\x80");   // euro sign
+  EXPECT_EQ(Utf8ToCp1252("a\xE4\xB8\xADz"), "a?z");  // CJK character
+  EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80"), "?");  // outside the BMP: one character
+  EXPECT_EQ(Utf8ToCp1252("\xC3"), "?");              // cut sequence
+  EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");         // overlong '/'
+  EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80"), "???");    // encoded surrogate
+}
+
+TEST(NextCodePoint, DecodesValidAndReplacesMalformedSequences) {
+  struct Case {
+    std::string text;
+    char32_t codePoint;
+    size_t length;
+  } cases[] = {
+      {"A", U'A', 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"\xF4\x90\x80\x80", 0xFFFD, 1},  // above U+10FFFF
+      {"\xE0\x80\x80", 0xFFFD, 1},      // overlong
+      {"\xE2\x82", 0xFFFD, 1},          // cut at the end
+      {"\xE2(\xAC", 0xFFFD, 1},         // broken continuation
+      {"\x80", 0xFFFD, 1},              // stray continuation byte
+      {"\xFF", 0xFFFD, 1},
+  };
+  for (const Case& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(NextCodePoint(c.text, pos), c.codePoint) << c.text;
+    EXPECT_EQ(pos, c.length) << c.text;
+  }
+}
+
+TEST(Utf8ToUtf16, EncodesBothByteOrdersAndDecodesBack) {
+  const std::string text =
+      "A\xC3\xA9"
+      "\xF0\x9F\x98\x80";  // A, e acute, U+1F600
+  const std::string little = Utf8ToUtf16(text, false);
+  const std::string big = Utf8ToUtf16(text, true);
+  EXPECT_EQ(little, "A\0\xE9\0\x3D\xD8\x00\xDE"s);
+  EXPECT_EQ(big, "\0A\0\xE9\xD8\x3D\xDE\x00"s);
+  EXPECT_EQ(Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(little.data()), little.size() / 2),
+            text);
+  EXPECT_EQ(Utf16BeToUtf8(reinterpret_cast<const uint8_t*>(big.data()), big.size() / 2), text);
+}
+
+TEST(SameText, IgnoresTheCaseOfAsciiLettersOnly) {
+  EXPECT_TRUE(SameText("chkCam", "CHKCAM"));
+  EXPECT_TRUE(SameText("", ""));
+  EXPECT_FALSE(SameText("chkCam", "chkCa"));
+  EXPECT_FALSE(SameText("[", "{"));                // 0x5B and 0x7B differ by the case bit
+  EXPECT_FALSE(SameText("\xC3\xA9", "\xC3\x89"));  // non-ASCII letters compare as bytes
 }
 
 }  // namespace

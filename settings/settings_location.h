@@ -1,0 +1,33 @@
+#pragma once
+// Where settings.ini lives: beside the executable for portable use and in a
+// build tree, else in the user's configuration folder. The choice is a pure
+// function of facts that ProbeSettingsLocation gathers from the system.
+#include <string>
+#include <vector>
+
+namespace bw {
+
+struct TSettingsLocationFacts {
+  std::string appPath;                 // the executable's folder, ending with '/'
+  bool settingsFileInAppPath = false;  // appPath + "settings.ini" exists
+  bool appPathWritable = false;
+  std::vector<std::string> installBinFolders;  // an installation's program folders
+  std::string xdgConfigHome;                   // $XDG_CONFIG_HOME, may be empty
+  std::string home;                            // the user's home folder
+};
+
+// appPath + "settings.ini" when that file exists, or when appPath is writable
+// and is not (inside) one of the installation's program folders; otherwise
+// <config>/brindlewick/settings.ini, <config> being $XDG_CONFIG_HOME when it
+// is an absolute path, else <home>/.config. Without a home folder: appPath.
+std::string ChooseSettingsPath(const TSettingsLocationFacts& facts);
+
+// The folder of the running executable, ending with '/'.
+std::string ExecutableFolder();
+
+TSettingsLocationFacts ProbeSettingsLocation(const std::string& appPath);
+
+// ChooseSettingsPath over the facts of this process.
+std::string DefaultSettingsPath();
+
+}  // namespace bw
