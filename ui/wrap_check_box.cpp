@@ -42,8 +42,8 @@ bool TWrapCheckBox::eventFilter(QObject* watched, QEvent* event) {
     const bool press =
         event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     const bool release = event->type() == QEvent::MouseButtonRelease;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if ((press || release) && mouse->button() == Qt::LeftButton) {
+    auto* mouse = press || release ? static_cast<QMouseEvent*>(event) : nullptr;
+    if (mouse && mouse->button() == Qt::LeftButton) {
       if (release && label_->rect().contains(mouse->position().toPoint())) {
         box_->setFocus(Qt::MouseFocusReason);
         box_->click();
