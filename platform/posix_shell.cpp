@@ -45,6 +45,15 @@ int Wait(pid_t pid) {
   return status;
 }
 
+// The opener may stay until the file manager or browser closes: it is
+// collected in the background so no zombie is left and the caller does not
+// wait.
+void StartWithoutWaiting(const std::vector<std::string>& arguments) {
+  const pid_t pid = Spawn(arguments);
+  if (pid < 0) return;
+  std::thread([pid] { Wait(pid); }).detach();
+}
+
 }  // namespace
 
 std::vector<std::string> OpenFolderArguments(const std::string& program, const std::string& path) {
@@ -54,14 +63,19 @@ std::vector<std::string> OpenFolderArguments(const std::string& program, const s
   return {program, error ? path : absolute.string()};
 }
 
+std::vector<std::string> OpenAddressArguments(const std::string& program,
+                                              const std::string& address) {
+  return {program, address};
+}
+
 std::vector<std::string> PowerOffArguments() { return {"systemctl", "poweroff"}; }
 
 void TXdgShell::OpenFolder(const std::string& path) {
-  const pid_t pid = Spawn(OpenFolderArguments(program_, path));
-  if (pid < 0) return;
-  // The opener may stay until the file manager closes: collect it in the
-  // background so no zombie is left and the caller does not wait.
-  std::thread([pid] { Wait(pid); }).detach();
+  StartWithoutWaiting(OpenFolderArguments(program_, path));
+}
+
+void TXdgShell::OpenAddress(const std::string& address) {
+  StartWithoutWaiting(OpenAddressArguments(program_, address));
 }
 
 void TSystemdPower::PowerOff() {

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's file manager through xdg-open, and the power-off through
-// systemd.
+// The desktop's file manager and browser through xdg-open, and the
+// power-off through systemd.
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +13,7 @@ class TXdgShell : public IShell {
  public:
   explicit TXdgShell(std::string program = "xdg-open") : program_(std::move(program)) {}
   void OpenFolder(const std::string& path) override;
+  void OpenAddress(const std::string& address) override;
 
  private:
   std::string program_;
@@ -25,6 +26,7 @@ class TSystemdPower : public IPowerControl {
 
 // The argument vectors started by the two classes above.
 std::vector<std::string> OpenFolderArguments(const std::string& program, const std::string& path);
+std::vector<std::string> OpenAddressArguments(const std::string& program, const std::string& address);
 std::vector<std::string> PowerOffArguments();
 
 }  // namespace bw

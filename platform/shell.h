@@ -1,7 +1,7 @@
 #pragma once
-// What a scan asks of the desktop at its end: opening a folder in the file
-// manager, and powering the machine off. Implementations start programs
-// directly with an argument vector, never through a shell command line.
+// Opening a folder in the desktop's file manager or an address in the
+// browser, and powering the machine off. Programs are started directly with
+// an argument vector, never through a shell command line.
 #include <string>
 
 namespace bw {
@@ -11,6 +11,9 @@ class IShell {
   virtual ~IShell() = default;
   // Failures are ignored: the pictures are saved either way.
   virtual void OpenFolder(const std::string& path) = 0;
+  // A web address, handed over unchanged. Shells that only know folders
+  // (the command line, the job's fakes) ignore it.
+  virtual void OpenAddress(const std::string& /*address*/) {}
 };
 
 class IPowerControl {

@@ -10,7 +10,7 @@ fixtures=tests/fixtures/metadata
 
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DBRINDLEWICK_FUZZ=ON -DBRINDLEWICK_TESTS=OFF -DBRINDLEWICK_BENCH=OFF >/dev/null
+  -DBRINDLEWICK_FUZZ=ON -DBRINDLEWICK_TESTS=OFF -DBRINDLEWICK_BENCH=OFF -DBRINDLEWICK_UI=OFF >/dev/null
 ninja -C "$build" -j"${BW_JOBS:-2}" fuzz_load_picture fuzz_parse_exif_block
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1

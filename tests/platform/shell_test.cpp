@@ -50,6 +50,13 @@ TEST(XdgShell, RelativePathsCannotPassForOptions) {
   EXPECT_EQ(argv[1], (fs::current_path() / "--help").string());
 }
 
+TEST(XdgShell, PassesAnAddressUnchanged) {
+  test::TTempFolder dir;
+  const std::string opener = RecordingOpener(dir);
+  TXdgShell(opener).OpenAddress("https://brindlewick.example/donate?a=1&b=$(x)");
+  EXPECT_EQ(WaitForFile(opener + ".args"), "https://brindlewick.example/donate?a=1&b=$(x)\n");
+}
+
 TEST(XdgShell, AMissingOpenerIsIgnored) {
   TXdgShell("/nonexistent/xdg-open").OpenFolder("/tmp");
   SUCCEED();

@@ -1,0 +1,366 @@
+// The main window as laid out at start: places and sizes of the controls,
+// their first state, fonts, keyboard order, the drive list and what a run
+// shows.
+#include "ui/main_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "platform/drive_table.h"
+#include "ui/control_text.h"
+#include "ui/controls.h"
+#include "ui/fake_ui_service.h"
+#include "ui/panel.h"
+#include "ui/radio_group.h"
+#include "ui/status_bar.h"
+#include "ui/web_addresses.h"
+#include "ui/wrap_check_box.h"
+
+namespace bw {
+
+namespace {
+
+constexpr bool kFitsText = true;
+
+template <class TWidget = QWidget>
+TWidget* Control(TfrmMain& form, const char* name) {
+  auto* widget = form.findChild<TWidget*>(QString::fromLatin1(name));
+  if (!widget) qFatal("no control %s", name);
+  return widget;
+}
+
+// The parent a control's place is measured in: a page's own widget for
+// controls on a page, the tab widget for a page.
+QString LayoutParentName(QWidget* widget) {
+  QWidget* parent = widget->parentWidget();
+  if (auto* stack = qobject_cast<QStackedWidget*>(parent))
+    return stack->parentWidget()->objectName();
+  return parent->objectName();
+}
+
+TDrive Drive(char letter, const char* device, const char* caption) {
+  TDrive drive;
+  drive.letter = letter;
+  drive.devicePath = device;
+  drive.caption = caption;
+  return drive;
+}
+
+}  // namespace
+
+class TMainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    ui_ = std::make_unique<test::TFakeUiService>();
+    form_ = std::make_unique<TfrmMain>(*ui_);
+  }
+  void cleanup() {
+    form_.reset();
+    ui_.reset();
+  }
+
+  // Labels marked kFitsText take the size of their text, but not less than
+  // the size given.
+  void controlsSitAtTheirDesignPlaces_data() {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<bool>("fitsText");
+    const auto row = [](const char* name, const char* parent, int x, int y, int w, int h,
+                        bool fitsText = false) {
+      QTest::newRow(name) << QString::fromLatin1(parent) << QRect(x, y, w, h) << fitsText;
+    };
+    row("Panel1", "frmMain", 0, 0, 719, 46);
+    row("Label1", "Panel1", 46, 0, 241, 26);
+    row("Label13", "Panel1", 47, 24, 119, 16, kFitsText);
+    row("imgAppIcon", "Panel1", 8, 8, 32, 32);
+    row("cbb1", "Panel1", 538, 5, 177, 36);
+    row("Panel7", "frmMain", 0, 46, 719, 1);
+    row("Panel9", "frmMain", 0, 47, 719, 1);
+    row("PageControl1", "frmMain", 4, 49, 712, 344);
+    row("Label9", "TabSheet1", 3, 18, 693, 49);
+    row("cbbRecoverDrive", "TabSheet1", 3, 71, 336, 30);
+    row("btnRecover", "TabSheet1", 345, 70, 152, 37);
+    row("chkShutdown", "TabSheet1", 350, 113, 351, 47);
+    row("pnl2", "TabSheet1", 2, 131, 591, 97);
+    row("GroupBox1", "TabSheet2", 3, 11, 692, 112);
+    row("chkCam", "GroupBox1", 10, 33, 680, 25);
+    row("chkApp", "GroupBox1", 10, 58, 680, 25);
+    row("grpSort", "TabSheet2", 3, 128, 692, 129);
+    row("Label2", "TabSheet5", 32, 23, 0, 0, kFitsText);
+    row("lblVersion", "TabSheet5", 32, 39, 0, 0, kFitsText);
+    row("Label8", "TabSheet5", 32, 70, 0, 0, kFitsText);
+    row("lbl3", "TabSheet5", 32, 90, 0, 0, kFitsText);
+    row("sbMain", "frmMain", 0, 393, 719, 25);
+  }
+  void controlsSitAtTheirDesignPlaces() {
+    QFETCH(QString, parent);
+    QFETCH(QRect, place);
+    QFETCH(bool, fitsText);
+    QWidget* control = FindControl(form_.get(), QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(control);
+    QCOMPARE(LayoutParentName(control), parent);
+    QCOMPARE(control->pos(), place.topLeft());
+    QCOMPARE(control->size(),
+             fitsText ? control->sizeHint().expandedTo(place.size()) : place.size());
+  }
+
+  void windowHasItsDesignFrame() {
+    QCOMPARE(form_->size(), QSize(719, 418));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Brindlewick"));
+    QCOMPARE(form_->palette().color(QPalette::Window), QColor(240, 240, 240));
+    QCOMPARE(Control<TPanel>(*form_, "Panel1")->colour(), QColor(31, 100, 175));
+    QCOMPARE(Control<TPanel>(*form_, "Panel7")->colour(), QColor(128, 128, 128));
+    QCOMPARE(Control<TPanel>(*form_, "Panel9")->colour(), QColor(255, 255, 255));
+    QVERIFY(!Control<TPanel>(*form_, "pnl2")->colour().isValid());
+  }
+
+  void pagesComeInDesignOrderWithTheFirstActive() {
+    auto* pages = Control<QTabWidget>(*form_, "PageControl1");
+    QCOMPARE(pages->count(), 3);
+    const char* names[] = {"TabSheet1", "TabSheet2", "TabSheet5"};
+    const char* texts[] = {"Recover", "Settings", "About"};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(pages->widget(i)->objectName(), QString::fromLatin1(names[i]));
+      QCOMPARE(pages->tabText(i), QString::fromLatin1(texts[i]));
+    }
+    QCOMPARE(pages->currentIndex(), 0);
+  }
+
+  void startsWaitingForTheDriveList() {
+    auto* start = Control<QPushButton>(*form_, "btnRecover");
+    QVERIFY(!start->isEnabled());
+    QVERIFY(start->isDefault());
+    QCOMPARE(start->text(), QStringLiteral("Doro za Davuredu"));
+    QCOMPARE(Control<QComboBox>(*form_, "cbbRecoverDrive")->count(), 0);
+    QCOMPARE(Control<QComboBox>(*form_, "cbbRecoverDrive")->maxVisibleItems(), 20);
+    QVERIFY(Control(*form_, "pnl2")->isHidden());
+    QVERIFY(!Control<TWrapCheckBox>(*form_, "chkShutdown")->isChecked());
+    QVERIFY(!Control<QCheckBox>(*form_, "chkCam")->isChecked());
+    QVERIFY(!Control<QCheckBox>(*form_, "chkApp")->isChecked());
+    QCOMPARE(Control<TRadioGroup>(*form_, "grpSort")->itemIndex(), 2);
+    QVERIFY(Control(*form_, "btn2")->isHidden());
+    QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("Ready!"));
+    auto* ticker = form_->findChild<QTimer*>(QStringLiteral("tmrElapsedTimeTicker"));
+    QVERIFY(ticker);
+    QCOMPARE(ticker->interval(), 1000);
+    QVERIFY(!ticker->isActive());
+  }
+
+  void progressBarSitsInTheStatusBarCell() {
+    auto* bar = Control<QProgressBar>(*form_, "pbMainProgress");
+    auto* statusBar = Control<TStatusBar>(*form_, "sbMain");
+    QCOMPARE(bar->parentWidget(), statusBar);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!bar->isTextVisible());
+    const QRect cell = statusBar->cellRect();
+    QCOMPARE(cell.left(), 0);
+    QCOMPARE(cell.width(), 100);
+    QCOMPARE(bar->geometry(), QRect(cell.left(), cell.top(), 99, cell.height()));
+    QCOMPARE(statusBar->textPanelRect().right(), statusBar->width() - 1);
+  }
+
+  void resultLinesStandOneUnderTheOther() {
+    const char* names[] = {"Label6", "Label3", "Label5"};
+    const char* values[] = {"lblRestoredCount", "lblElapsedTime", "lblStatus"};
+    auto* pnl4 = Control(*form_, "pnl4");
+    auto* pnl3 = Control(*form_, "pnl3");
+    form_->ShowResultLines();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QCOMPARE(pnl4->pos(), QPoint(0, 0));
+    QCOMPARE(pnl3->x(), pnl4->width());
+    for (int i = 0; i < 3; ++i) {
+      QWidget* name = Control(*form_, names[i]);
+      QWidget* value = Control(*form_, values[i]);
+      QCOMPARE(name->parentWidget(), pnl4);
+      QCOMPARE(value->parentWidget(), pnl3);
+      QCOMPARE(name->y(), value->y());
+      if (i > 0) QVERIFY(name->y() >= Control(*form_, names[i - 1])->geometry().bottom());
+    }
+    QCOMPARE(Control(*form_, "lblRestoredCount")->size(), QSize(100, 18));
+    QCOMPARE(Control(*form_, "lblElapsedTime")->size(), QSize(100, 18));
+    QVERIFY(Control<QLabel>(*form_, "lblRestoredCount")->alignment() & Qt::AlignRight);
+    QVERIFY(Control(*form_, "lblStatus")->width() >= 88);
+
+    // A long status widens its column instead of being cut.
+    form_->UpdateRecoveryStatus("Aborting recovery operation...");
+    auto* status = Control<QLabel>(*form_, "lblStatus");
+    QTRY_VERIFY(status->width() >= status->sizeHint().width());
+  }
+
+  void shutdownBoxKeepsItsClicksOverTheResultLines() {
+    form_->ShowResultLines();
+    auto* box = Control<TWrapCheckBox>(*form_, "chkShutdown");
+    QWidget* page = box->parentWidget();
+    const QPoint overlap = box->geometry().center();
+    QVERIFY(Control(*form_, "pnl2")->geometry().contains(overlap));
+    QWidget* hit = page->childAt(overlap);
+    QVERIFY(hit == box || box->isAncestorOf(hit));
+  }
+
+  void fontsFollowTheChosenFace() {
+    form_->ApplyFonts({QStringLiteral("Arial"), false});
+    QCOMPARE(form_->UIFontName(), QStringLiteral("Arial"));
+    QCOMPARE(form_->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(form_->font().pixelSize(), 16);
+    QCOMPARE(Control(*form_, "cbb1")->font().pixelSize(), 16);
+    QCOMPARE(Control(*form_, "cbb1")->font().family(), QStringLiteral("Arial"));
+
+    form_->ApplyFonts({QStringLiteral("Tahoma"), true});
+    QCOMPARE(Control(*form_, "cbb1")->font().pixelSize(), 15);
+    QCOMPARE(Control(*form_, "Label1")->font().pixelSize(), 20);
+    QVERIFY(Control(*form_, "Label1")->font().bold());
+    QCOMPARE(Control(*form_, "Label1")->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(Control(*form_, "Label13")->font().pixelSize(), 12);
+    QCOMPARE(Control(*form_, "lbl3")->font().pixelSize(), 15);
+    QCOMPARE(Control(*form_, "btnRecover")->font().pixelSize(), 16);
+  }
+
+  void tabOrderFollowsTheDesign() {
+    form_->RecreateDriveList({Drive('D', "/dev/sdb1", "[D:] Card ")});
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const auto tabFrom = [this](QWidget* start) {
+      start->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      return QApplication::focusWidget();
+    };
+    QCOMPARE(tabFrom(Control(*form_, "cbbRecoverDrive")), Control(*form_, "btnRecover"));
+    QCOMPARE(tabFrom(Control(*form_, "btnRecover")),
+             Control<TWrapCheckBox>(*form_, "chkShutdown")->box());
+
+    Control<QTabWidget>(*form_, "PageControl1")->setCurrentIndex(1);
+    QCOMPARE(tabFrom(Control(*form_, "chkCam")), Control(*form_, "chkApp"));
+    QWidget* afterApp = tabFrom(Control(*form_, "chkApp"));
+    QVERIFY(qobject_cast<QRadioButton*>(afterApp));
+    QCOMPARE(afterApp->parentWidget(), Control(*form_, "grpSort"));
+  }
+
+  void enterPressesTheStartButtonOnceItIsEnabled() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QSignalSpy clicks(Control<QPushButton>(*form_, "btnRecover"), &QPushButton::clicked);
+    QTest::keyClick(form_.get(), Qt::Key_Return);
+    QTest::qWait(300);
+    QCOMPARE(clicks.count(), 0);
+    form_->RecreateDriveList({Drive('D', "/dev/sdb1", "[D:] Card ")});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(clicks.count(), 1);
+  }
+
+  void driveListKeepsLetterAndDeviceWithEachItem() {
+    form_->RecreateDriveList({Drive('C', "/dev/nvme0n1p2", "[C:] System "),
+                              Drive('E', "/dev/loop3", "[E:] card.img · loop3 ")});
+    auto* drives = Control<QComboBox>(*form_, "cbbRecoverDrive");
+    QCOMPARE(drives->count(), 2);
+    QCOMPARE(drives->itemText(1), QStringLiteral("[E:] card.img · loop3 "));
+    QCOMPARE(drives->currentIndex(), 0);
+    QVERIFY(Control(*form_, "btnRecover")->isEnabled());
+
+    drives->setCurrentIndex(1);
+    const std::optional<TDriveChoice> chosen = form_->SelectedDrive();
+    QVERIFY(chosen);
+    QCOMPARE(chosen->letter, 'E');
+    QCOMPARE(chosen->devicePath, std::string("/dev/loop3"));
+    QCOMPARE(chosen->caption, QStringLiteral("[E:] card.img · loop3 "));
+  }
+
+  void anEmptyDriveListStillEnablesTheStartButton() {
+    form_->RecreateDriveList({});
+    QCOMPARE(Control<QComboBox>(*form_, "cbbRecoverDrive")->count(), 0);
+    QVERIFY(!form_->SelectedDrive());
+    QVERIFY(Control(*form_, "btnRecover")->isEnabled());
+    QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("No drives found"));
+  }
+
+  void runDisplayShowsStatusProgressAndButtonRole() {
+    form_->UpdateRecoveryStatus("Recovering...");
+    QCOMPARE(Control<QLabel>(*form_, "lblStatus")->text(), QStringLiteral(" Recovering... "));
+    QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("Recovering..."));
+    form_->UpdateStatus("Downloading update...");
+    QCOMPARE(Control<QLabel>(*form_, "lblStatus")->text(), QStringLiteral(" Recovering... "));
+    QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(),
+             QStringLiteral("Downloading update..."));
+
+    form_->ShowProgress(42, 41.7L);
+    QCOMPARE(Control<QProgressBar>(*form_, "pbMainProgress")->value(), 42);
+    QCOMPARE(form_->RecoveryProgress(), 41.7L);
+
+    form_->SetStartButtonAction(TfrmMain::TStartButtonAction::Cancel);
+    QCOMPARE(Control<QPushButton>(*form_, "btnRecover")->text(), QStringLiteral("Cancel"));
+    form_->ResetStartButton();
+    QCOMPARE(Control<QPushButton>(*form_, "btnRecover")->text(),
+             QStringLiteral("Doro za Davuredu"));
+    QCOMPARE(form_->StartButtonAction(), TfrmMain::TStartButtonAction::Start);
+  }
+
+  void tickerShowsTheRemainingTimeOnceThereIsProgress() {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    form_->SetClock([&now] { return now; });
+    auto* remaining = Control<QLabel>(*form_, "lblElapsedTime");
+    remaining->setText(QStringLiteral("Estimating..."));
+    form_->StartTimer();
+    QVERIFY(form_->findChild<QTimer*>(QStringLiteral("tmrElapsedTimeTicker"))->isActive());
+
+    now += std::chrono::seconds(30);
+    form_->tmrElapsedTimeTickerTimer();
+    QCOMPARE(remaining->text(), QStringLiteral("Estimating..."));
+
+    form_->ShowProgress(25, 25.0L);
+    now += std::chrono::milliseconds(60'900);
+    form_->StopTimer();
+    QCOMPARE(remaining->text(), QStringLiteral("0 h 4 m 30 s "));
+    QVERIFY(!form_->findChild<QTimer*>(QStringLiteral("tmrElapsedTimeTicker"))->isActive());
+  }
+
+  void aboutPageShowsVersionAndOpensTheWebsite() {
+    auto* version = Control<QLabel>(*form_, "lblVersion");
+    form_->SetVersionText(QStringLiteral("1.9.1.0"));
+    QCOMPARE(version->text(), QStringLiteral("Version 1.9.1.0"));
+    QCOMPARE(version->size(), version->sizeHint());
+
+    auto* link = Control<QLabel>(*form_, "lbl3");
+    QCOMPARE(link->text(), QString::fromLatin1(kWebsiteAddress));
+    QCOMPARE(link->toolTip(), QStringLiteral("Click to visit our website"));
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QVERIFY(!Control<QLabel>(*form_, "Label8")->text().isEmpty());
+
+    Control<QTabWidget>(*form_, "PageControl1")->setCurrentIndex(2);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(ui_->openedAddresses, std::vector<QString>{QString::fromLatin1(kWebsiteAddress)});
+  }
+
+  void donationDialogGoesThroughTheService() {
+    form_->ShowDonationDialog();
+    form_->ShowDonationDialog(QStringLiteral("Thanks!"));
+    QCOMPARE(ui_->donationHeadings, (std::vector<QString>{QString(), QStringLiteral("Thanks!")}));
+  }
+
+ private:
+  std::unique_ptr<test::TFakeUiService> ui_;
+  std::unique_ptr<TfrmMain> form_;
+};
+
+}  // namespace bw
+
+QTEST_MAIN(bw::TMainFormTest)
+#include "main_form_test.moc"

@@ -1,0 +1,29 @@
+// brindlewick: the desktop window.
+#include <QApplication>
+#include <QScreen>
+
+#include "platform/posix_shell.h"
+#include "ui/artwork.h"
+#include "ui/main_form.h"
+#include "ui/qt_ui_service.h"
+#include "ui/terminate_signal.h"
+#include "ui/visual_style.h"
+
+int main(int argc, char** argv) {
+  bw::CatchTerminateSignals();
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Brindlewick"));
+  QApplication::setWindowIcon(bw::AppIcon());
+
+  bw::TXdgShell shell;
+  bw::TSystemdPower power;
+  bw::TQtUiService ui(shell, power);
+  bw::ApplyVisualStyle(application, bw::LoadVisualStyleSheet(), ui);
+
+  bw::TfrmMain frmMain(ui);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    frmMain.move(screen->availableGeometry().center() - frmMain.rect().center());
+  frmMain.show();
+  bw::CloseOnTerminateSignal(frmMain);
+  return QApplication::exec();
+}
