@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_language_resources.h"
 #include "settings/language_setting.h"
+#include "support/fake_language_resources.h"
 #include "support/temp_folder.h"
 
 namespace bw {
