@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   fragmented->add_option("--seed", fragmentedRecipe.seed, "Seed of the layout and the pictures")
       ->capture_default_str();
+  fragmented->add_flag("--extras", fragmentedRecipe.extras,
+                       "Also pictures with other first segments, a picture with a preview and a "
+                       "motion-JPEG clip");
 
   CLI11_PARSE(app, argc, argv);
 

@@ -8,6 +8,7 @@
 #include "tools/random_filler.h"
 #include "tools/seeded_random.h"
 #include "tools/sha256.h"
+#include "tools/wide_start_pictures.h"
 
 namespace bw::testgen {
 
@@ -106,6 +107,7 @@ class TCardFiller {
   }
 
   void Run() {
+    if (recipe_.extras) PlaceExtras();
     for (int made = 0; recipe_.pictures == 0 || made < recipe_.pictures; ++made)
       if (!PlaceNext()) break;
   }
@@ -150,10 +152,80 @@ class TCardFiller {
   }
 
   // A whole picture at the cursor.
-  void PlaceWhole(const TMadePicture& picture, const std::string& note) {
+  void PlaceWhole(const TMadePicture& picture, const std::string& note,
+                  const std::string& expect = "saved") {
     const TPiece piece = card_.WriteClusters(cursor_, picture.bytes);
     cursor_ += ClustersFor(picture.bytes.size(), ClusterSize());
-    Record(NextName(), "saved", picture, {piece}, note, 1);
+    Record(NextName(), expect, picture, {piece}, note, 1);
+  }
+
+  // Pictures a standard scan does not find, a picture with a preview named
+  // by its multi-picture index, and a video clip of frames.
+  void PlaceExtras() {
+    for (TFirstSegment first :
+         {TFirstSegment::Dqt, TFirstSegment::Dht, TFirstSegment::Com, TFirstSegment::App2Icc,
+          TFirstSegment::App13, TFirstSegment::App14}) {
+      TPictureRecipe recipe;
+      recipe.width = 640 + 16 * static_cast<int>(first);
+      recipe.height = 480;
+      recipe.seed = random_.Next();
+      recipe.fineTexture = true;
+      PlaceWhole(TMadePicture{MakeWideStartPicture(first, recipe), false, {}},
+                 std::string(FirstSegmentName(first)) + " first", "wide");
+      PlaceFiller();
+    }
+
+    TExifRecipe exif;
+    exif.thumbnail = true;
+    TPictureRecipe main = CameraPicture(exif, random_.Next());
+    main.width = 1024;
+    main.height = 768;
+    TPictureRecipe preview;
+    preview.width = 320;
+    preview.height = 240;
+    preview.seed = random_.Next();
+    const TPictureWithPreview withPreview = MakePictureWithPreview(main, preview);
+    const TMadePicture mainPicture{
+        std::vector<uint8_t>(
+            withPreview.bytes.begin(),
+            withPreview.bytes.begin() + static_cast<std::ptrdiff_t>(withPreview.mainLength)),
+        false,
+        {}};
+    const std::string name = NextName();
+    const TPiece whole = card_.WriteClusters(cursor_, withPreview.bytes);
+    cursor_ += ClustersFor(whole.length, ClusterSize());
+    Record(name, "saved", mainPicture, {TPiece{whole.offset, withPreview.mainLength}},
+           "with a thumbnail and a preview behind it that its multi-picture index names", 1);
+    PlaceFiller();
+
+    // A clip: frames back to back, each behind an 8-byte chunk header.
+    const uint64_t clipStart = cursor_;
+    std::vector<uint8_t> clip;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> frames;
+    for (int i = 0; i < 12; ++i) {
+      // One scene: the frames differ a little, as a video's do.
+      std::vector<uint8_t> frame = MakeFilmFrame(320, 240, 70 + i % 2, 500);
+      const uint32_t size = static_cast<uint32_t>(frame.size());
+      const uint8_t chunk[8] = {'0',
+                                '0',
+                                'd',
+                                'c',
+                                static_cast<uint8_t>(size),
+                                static_cast<uint8_t>(size >> 8),
+                                static_cast<uint8_t>(size >> 16),
+                                0};
+      clip.insert(clip.end(), chunk, chunk + 8);
+      frames.emplace_back(clip.size(), frame);
+      clip.insert(clip.end(), frame.begin(), frame.end());
+      if (clip.size() % 2) clip.push_back(0);
+    }
+    const TPiece clipPiece = card_.WriteClusters(clipStart, clip);
+    cursor_ += ClustersFor(clip.size(), ClusterSize());
+    for (const auto& [at, frame] : frames)
+      Record("DCIM/100CARD/CLIP0001.AVI#" + std::to_string(at), "film",
+             TMadePicture{frame, false, {}}, {TPiece{clipPiece.offset + at, frame.size()}},
+             "motion-JPEG frame without Huffman tables", 1);
+    PlaceFiller();
   }
 
   // Bytes of other files between pictures, now deleted too.

@@ -34,6 +34,10 @@ struct TFragmentedCardRecipe {
   double minMegapixels = 1.0;
   double maxMegapixels = 12.0;
   uint32_t reformatClusterSize = 0;  // when not 0, quick-formatted again with this size at the end
+  // First, before the camera pictures: one picture for each first segment
+  // the standard scan skips, a camera picture with a preview behind it that
+  // its multi-picture index names, and a motion-JPEG clip.
+  bool extras = false;
 };
 
 struct TFragmentedCard {

@@ -13,7 +13,7 @@
 //   best-effort  three or more pieces, rebuilt when the search finds them
 //   lost         pieces that cannot come back (a continuation overwritten,
 //                or a progressive picture in pieces): nothing may be added
-//   film         a frame of a video run: not saved
+//   film         a frame of a video clip: not saved
 // note is free text ("-" when empty).
 
 #include <cstdint>

@@ -57,6 +57,7 @@ struct TCardCase {
   uint32_t clusterSize;
   TPartitionTable table;
   uint32_t reformat;
+  bool extras = false;
 };
 
 class FragmentedCards : public ::testing::TestWithParam<TCardCase> {};
@@ -71,6 +72,7 @@ TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
   recipe.format.diskSize = 40ull << 20;
   recipe.format.table = c.table;
   recipe.reformatClusterSize = c.reformat;
+  recipe.extras = c.extras;
   recipe.fragmentedPercent = 60;
   recipe.minMegapixels = 0.1;
   recipe.maxMegapixels = 0.6;
@@ -95,7 +97,10 @@ TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
     uint64_t total = 0;
     for (size_t i = 0; i < e.pieces.size(); ++i) {
       const TPiece& p = e.pieces[i];
-      EXPECT_EQ((p.offset - card.placed.dataStart) % c.clusterSize, 0u) << "piece " << i;
+      // Files start on clusters; the frames of a clip lie inside one.
+      if (e.expect != "film") {
+        EXPECT_EQ((p.offset - card.placed.dataStart) % c.clusterSize, 0u) << "piece " << i;
+      }
       if (i + 1 < e.pieces.size()) {
         EXPECT_EQ(p.length % c.clusterSize, 0u) << "piece " << i;
       }
@@ -110,10 +115,12 @@ TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
       EXPECT_TRUE(joined[0] == 0xFF && joined[1] == 0xD8 && joined[e.length - 2] == 0xFF &&
                   joined[e.length - 1] == 0xD9);
     }
-    EXPECT_EQ(e.expect == "saved", e.pieces.size() == 1);
+    EXPECT_EQ(e.expect == "saved" || e.expect == "wide" || e.expect == "film",
+              e.pieces.size() == 1);
     EXPECT_EQ(e.expect == "rebuilt", e.pieces.size() == 2 &&
                                          e.note.find("progressive") == std::string::npos &&
                                          !overwritten);
+    if (e.expect == "film") continue;  // frames of one clip share clusters
     for (const TPiece& p : surviving)
       taken.emplace_back((p.offset - card.placed.dataStart) / c.clusterSize,
                          (p.offset + p.length - 1 - card.placed.dataStart) / c.clusterSize);
@@ -126,6 +133,8 @@ TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
   EXPECT_GT(expects["rebuilt"], 0);
   EXPECT_GT(expects["lost"], 0);
   EXPECT_EQ(gaps.size(), 5u);
+  EXPECT_EQ(expects["wide"], c.extras ? 6 : 0);
+  EXPECT_EQ(expects["film"], c.extras ? 12 : 0);
 
   // The manifest keeps all of it.
   const std::string manifest = scratch / "card.tsv";
@@ -144,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, FragmentedCards,
     ::testing::Values(
         TCardCase{"Fat32Small", TCardFileSystem::Fat32, 4096, TPartitionTable::None, 0},
+        TCardCase{"Fat32Extras", TCardFileSystem::Fat32, 4096, TPartitionTable::None, 0, true},
         TCardCase{"Fat16Mbr", TCardFileSystem::Fat16, 4096, TPartitionTable::Mbr, 0},
         TCardCase{"ExFatGptLarge", TCardFileSystem::ExFat, 32768, TPartitionTable::Gpt, 0},
         TCardCase{"Fat32Reformatted", TCardFileSystem::Fat32, 4096, TPartitionTable::None, 32768},
