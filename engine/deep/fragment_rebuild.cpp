@@ -102,7 +102,7 @@ class TRebuilder {
     size_t dataUnit = 0;
     while (units_[dataUnit].offset + units_[dataUnit].length <= dataAt) {
       if (Feed(dataUnit + 1).empty())
-        return Stop(TRebuildOutcome::GivenUp, "its header runs into bytes that are not its own");
+        return GiveUp("its header runs into bytes that are not its own");
       ++dataUnit;
     }
     recorded_.clear();
@@ -115,11 +115,15 @@ class TRebuilder {
     TLevel level = TakeLevel(dataUnit + 1, 0, 1);
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
     if (Search(level)) return result_;
-    if (budgetSpent_) return Stop(TRebuildOutcome::GivenUp, "the search limit was reached");
-    return Stop(TRebuildOutcome::GivenUp, "no continuation decodes to its end");
+    return GiveUp("no continuation decodes to its end");
   }
 
  private:
+  TRebuildResult GiveUp(const std::string& reason) {
+    return Stop(TRebuildOutcome::GivenUp,
+                budgetSpent_ ? "the search limit of decoded bytes was reached" : reason);
+  }
+
   TRebuildResult Stop(TRebuildOutcome outcome, std::string reason) {
     result_.outcome = outcome;
     result_.reason = std::move(reason);
