@@ -162,7 +162,16 @@ bool TScanWalker::ReadMarker(uint8_t& code) {
 
 // Makes at least `bits` bits available; behind a marker or the data's end,
 // zero bits stand in (taking them is an overrun).
-void TScanWalker::Fill(int bits) {
+void TScanWalker::Refill(int bits) {
+  // Most bytes lie inside the loaded unit and are not FF: top up with them.
+  if (!state_.atMarker && !state_.ended && unitLoaded_ == state_.unit) {
+    while (state_.realBits + state_.padBits <= 48 && state_.offset < unit_.size() &&
+           unit_[state_.offset] != 0xFF) {
+      state_.bitBuffer = state_.bitBuffer << 8 | unit_[state_.offset++];
+      ++state_.stream;
+      state_.realBits += 8;
+    }
+  }
   while (state_.realBits + state_.padBits < bits) {
     uint8_t byte = 0;
     if (!state_.atMarker && !state_.ended) {

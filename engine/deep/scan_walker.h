@@ -110,7 +110,10 @@ class TScanWalker {
 
  private:
   bool NextByte(uint8_t& byte);
-  void Fill(int bits);
+  void Fill(int bits) {
+    if (state_.realBits + state_.padBits < bits) Refill(bits);
+  }
+  void Refill(int bits);
   bool ReadMarker(uint8_t& code);
   bool Take(int bits, uint32_t& value);
   bool Decode(const THuffmanDecoder& table, int& symbol);
