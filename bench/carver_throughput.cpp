@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/block_reader.h"
+#include "engine/carve_log.h"
 #include "engine/jpeg_carver.h"
 #include "support/memory_volume.h"
 
@@ -44,32 +45,48 @@ int main(int argc, char** argv) {
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   std::ifstream in(argv[1], std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (image.empty()) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
-  std::vector<double> wall, cpu;
-  TCountingSink last;
-  for (int run = 0; run < runs; ++run) {
-    bw::test::TMemoryVolume volume(bw::test::TMemoryVolume::TBorrow{}, image);
-    bw::TBlockReader reader(volume, 0, {});
-    bw::TMemoryStream picture;
-    TCountingSink sink;
-    std::atomic<bool> abort{false};
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ThreadSeconds();
-    reader.Start();
-    bw::RunPictureLoop(reader, picture, sink, abort);
-    cpu.push_back(ThreadSeconds() - cpuStart);
-    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    last = sink;
+  // Without a recorder, as the standard scan runs, then with the deep scan's.
+  for (const bool deep : {false, true}) {
+    std::vector<double> wall, cpu;
+    TCountingSink last;
+    size_t carves = 0, wideStarts = 0;
+    for (int run = 0; run < runs; ++run) {
+      bw::test::TMemoryVolume volume(bw::test::TMemoryVolume::TBorrow{}, image);
+      bw::TBlockReader reader(volume, 0, {});
+      bw::TMemoryStream picture;
+      TCountingSink sink;
+      std::atomic<bool> abort{false};
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadSeconds();
+      reader.Start();
+      bw::TCarveLog log(true);
+      bw::RunPictureLoop(reader, picture, sink, abort, deep ? &log : nullptr);
+      cpu.push_back(ThreadSeconds() - cpuStart);
+      wall.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      last = sink;
+      carves = log.Carves().size();
+      wideStarts = log.WideStarts().size();
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    const double gb = static_cast<double>(image.size()) / 1e9;
+    if (deep)
+      std::printf("  with the deep scan's records (%zu carves, %zu wide starts): ", carves,
+                  wideStarts);
+    else
+      std::printf("carver alone: ");
+    std::printf(
+        "%.2f GB/s wall, %.2f GB/s on the carving core (median of %d; %llu pictures, %llu bytes)\n",
+        gb / wall[wall.size() / 2], gb / cpu[cpu.size() / 2], runs,
+        static_cast<unsigned long long>(last.pictures),
+        static_cast<unsigned long long>(last.bytes));
   }
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  const double gb = static_cast<double>(image.size()) / 1e9;
-  std::printf("carver alone: %.2f GB/s wall, %.2f GB/s on the carving core (median of %d; %llu pictures, %llu bytes)\n",
-              gb / wall[wall.size() / 2], gb / cpu[cpu.size() / 2], runs,
-              static_cast<unsigned long long>(last.pictures), static_cast<unsigned long long>(last.bytes));
   return 0;
 }

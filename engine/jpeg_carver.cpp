@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/deep/wide_start.h"
 #include "engine/jpeg_start.h"
 
 #if defined(__x86_64__)
@@ -98,9 +99,30 @@ size_t FindStart(const uint8_t* data, size_t limit) {
 #endif
 }
 
+// Tells `wide` of every wide start at positions [0, count) of `data`, which
+// holds three bytes more.
+void RecordWideStarts(const uint8_t* data, size_t count, uint64_t base, ICarveRecorder& wide) {
+  size_t i = 0;
+  while (i < count) {
+    const void* ff = std::memchr(data + i, 0xFF, count - i);
+    if (ff == nullptr) return;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - data);
+    if (IsWideStart(data + i, kWideStartSpan)) wide.WideStart(base + i);
+    ++i;
+  }
+}
+
+// The wide start test at the reader's position.
+void RecordWideStartHere(TBlockReader& reader, ICarveRecorder& wide) {
+  const uint8_t* p = reader.PeekBytes(kWideStartSpan);
+  if (p != nullptr && IsWideStart(p, kWideStartSpan)) wide.WideStart(reader.Position());
+}
+
 // Moves the reader to the next picture start; false when the volume ended or
-// an abort was asked for first.
-bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested) {
+// an abort was asked for first. `wide`, when set, hears of the wide starts
+// passed on the way.
+bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested,
+                 ICarveRecorder* wide) {
   for (;;) {
     if (abortRequested.load(std::memory_order_relaxed)) return false;
     const std::span<const uint8_t> span = reader.Span();
@@ -108,6 +130,7 @@ bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested) 
     if (span.size() >= kStartTestSpan) {
       const size_t limit = std::min(span.size() - kStartTestSpan + 1, kSearchSlice);
       const size_t at = FindStart(span.data(), limit);
+      if (wide != nullptr) RecordWideStarts(span.data(), at, reader.Position(), *wide);
       reader.Advance(at);
       if (at < limit) return true;
       if (limit == kSearchSlice) continue;
@@ -117,6 +140,7 @@ bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested) 
     const size_t tail = std::min(span.size(), kStartTestSpan - 1);
     for (size_t k = 0; k < tail; ++k) {
       if (StartHere(reader)) return true;
+      if (wide != nullptr) RecordWideStartHere(reader, *wide);
       reader.Advance(1);
     }
   }
@@ -151,7 +175,7 @@ TCarveEnd WalkHeader(TBlockReader& reader, TMemoryStream& picture,
 // copied whole; an FF followed by a byte other than D8 or D9 (stuffing,
 // restart markers) is taken at once; only the others need the full tests.
 TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
-                        const std::atomic<bool>& abortRequested) {
+                        const std::atomic<bool>& abortRequested, ICarveRecorder* wide) {
   for (;;) {
     if (abortRequested.load(std::memory_order_relaxed)) return TCarveEnd::Ended;
     const std::span<const uint8_t> span = reader.Span();
@@ -206,6 +230,8 @@ TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
         reader.Advance(2);
         return TCarveEnd::Complete;
       }
+      // Another picture's first bytes inside this one's image data.
+      if (wide != nullptr && pair[1] == 0xD8) RecordWideStartHere(reader, *wide);
       picture.AppendByte(0xFF);
       if (picture.ByteCount() > kMaxPictureSize) {
         reader.Advance(2);
@@ -219,25 +245,44 @@ TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
 
 // One carve from the start at the reader's position.
 TCarveEnd Carve(TBlockReader& reader, TMemoryStream& picture,
-                const std::atomic<bool>& abortRequested) {
+                const std::atomic<bool>& abortRequested, ICarveRecorder* wide) {
   picture.Append(reader.PeekBytes(2), 2);
   reader.Advance(2);
   const TCarveEnd header = WalkHeader(reader, picture, abortRequested);
   if (header != TCarveEnd::Complete) return header;
-  return CopyImageData(reader, picture, abortRequested);
+  return CopyImageData(reader, picture, abortRequested, wide);
+}
+
+TCarveOutcome OutcomeOf(TCarveEnd end) {
+  switch (end) {
+    case TCarveEnd::Complete:
+      return TCarveOutcome::Complete;
+    case TCarveEnd::Dropped:
+      return TCarveOutcome::Dropped;
+    case TCarveEnd::NewStart:
+      return TCarveOutcome::CutAtNewStart;
+    case TCarveEnd::Ended:
+      break;
+  }
+  return TCarveOutcome::Ended;
 }
 
 }  // namespace
 
 void RunPictureLoop(TBlockReader& reader, TMemoryStream& picture, IPictureSink& sink,
-                    const std::atomic<bool>& abortRequested) {
+                    const std::atomic<bool>& abortRequested, ICarveRecorder* recorder) {
   picture.Clear();
   picture.Reserve(kMaxPictureSize + kMaxPeek + 2);
+  ICarveRecorder* const wide =
+      recorder != nullptr && recorder->WantsWideStarts() ? recorder : nullptr;
   bool atStart = false;  // a carve was cut short by a new start at the position
   for (;;) {
-    if (!atStart && !SearchStart(reader, abortRequested)) return;
+    if (!atStart && !SearchStart(reader, abortRequested, wide)) return;
     atStart = false;
-    switch (Carve(reader, picture, abortRequested)) {
+    const uint64_t start = reader.Position();
+    const TCarveEnd end = Carve(reader, picture, abortRequested, wide);
+    if (recorder != nullptr) recorder->Carved(start, reader.Position(), OutcomeOf(end));
+    switch (end) {
       case TCarveEnd::Complete:
         sink.StorePicture(picture, true);
         break;

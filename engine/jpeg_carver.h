@@ -19,8 +19,24 @@ class IPictureSink {
   virtual void StorePicture(TMemoryStream& picture, bool complete) = 0;
 };
 
-// Runs until the volume ends or abortRequested is set.
+// How a carve ended: at its end-of-image marker, dropped at the size limit,
+// cut short by a new picture start, or by the end of the volume (or a stop).
+enum class TCarveOutcome : uint8_t { Complete, Dropped, CutAtNewStart, Ended };
+
+// Told of every carve, with its byte range [start, end) on the volume, before
+// the sink gets it, and, when it asks for them, of every position outside the
+// pictures' header segments that passes the deep scan's wide start test.
+class ICarveRecorder {
+ public:
+  virtual ~ICarveRecorder() = default;
+  virtual void Carved(uint64_t start, uint64_t end, TCarveOutcome outcome) = 0;
+  virtual bool WantsWideStarts() const = 0;
+  virtual void WideStart(uint64_t offset) = 0;
+};
+
+// Runs until the volume ends or abortRequested is set. Without a recorder the
+// search is exactly the standard scan's.
 void RunPictureLoop(TBlockReader& reader, TMemoryStream& picture, IPictureSink& sink,
-                    const std::atomic<bool>& abortRequested);
+                    const std::atomic<bool>& abortRequested, ICarveRecorder* recorder = nullptr);
 
 }  // namespace bw

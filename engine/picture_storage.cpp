@@ -124,9 +124,10 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   // number is taken only once the file is complete, so a failed write leaves
   // no gap and no count for a file that does not exist.
   const int32_t number = restoredCount_.load() + 1;
-  WriteNewPictureFile(outputFolder_ + folder, std::to_string(number), picture.Memory(),
-                      picture.ByteCount(), inProgress_);
+  const std::string path = WriteNewPictureFile(outputFolder_ + folder, std::to_string(number),
+                                               picture.Memory(), picture.ByteCount(), inProgress_);
   restoredCount_.fetch_add(1);
+  if (onSaved_) onSaved_(number, path.substr(outputFolder_.size()));
 }
 
 }  // namespace bw

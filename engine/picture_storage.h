@@ -57,6 +57,11 @@ class TPictureStorage final : public IPictureSink {
 
   void StorePicture(TMemoryStream& picture, bool complete) override;
 
+  // Told of every file saved, with its number and its path below the output
+  // folder.
+  using TSavedHook = std::function<void(int32_t number, const std::string& relativePath)>;
+  void OnSaved(TSavedHook hook) { onSaved_ = std::move(hook); }
+
   uint64_t LeftOutByFilter() const { return leftOutByFilter_; }
   uint64_t MetadataUnreadable() const { return metadataUnreadable_; }
 
@@ -67,6 +72,7 @@ class TPictureStorage final : public IPictureSink {
   std::atomic<int32_t>& restoredCount_;
   TPictureClassifier classify_;
   TFileInProgress* inProgress_;
+  TSavedHook onSaved_;
   std::unordered_set<std::string> createdFolders_;
   uint64_t leftOutByFilter_ = 0;
   uint64_t metadataUnreadable_ = 0;

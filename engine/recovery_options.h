@@ -31,6 +31,11 @@ struct TRecoveryOptions {
   TSortMode SortMode = TSortMode::None;
   // Bytes per read; 0 picks the largest sector multiple not above 50 MiB.
   uint32_t BlockSize = 0;
+  // After the standard scan, look again for pictures it cannot save: other
+  // first segments, and pictures stored in pieces.
+  bool Deep = false;
+  // Keep where every saved picture came from, for a report.
+  bool Report = false;
 };
 
 }  // namespace bw

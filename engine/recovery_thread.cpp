@@ -212,6 +212,13 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
                           },
                           services_.fileInProgress);
   TMemoryStream picture;
+  carveLog_.reset();
+  if (options_.Deep || options_.Report) {
+    carveLog_ = std::make_unique<TCarveLog>(options_.Deep);
+    storage.OnSaved([log = carveLog_.get()](int32_t number, const std::string& path) {
+      log->SavedLast(number, path);
+    });
+  }
 
   TBlockReader* readerSeen = nullptr;
   TReaderHooks hooks;
@@ -250,7 +257,7 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
   } finish{reader, storage, summary_};
 
   reader.Start();
-  RunPictureLoop(reader, picture, storage, AbortRequested);
+  RunPictureLoop(reader, picture, storage, AbortRequested, carveLog_.get());
 }
 
 void TRecoveryThread::SyncOutputFolder() {

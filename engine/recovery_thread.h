@@ -7,16 +7,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/carve_log.h"
 
 #include "engine/file_in_progress.h"
 #include "engine/recovery_options.h"
 #include "engine/recovery_view.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
-#include "platform/volume.h"
 #include "engine/worker_thread.h"
 #include "platform/shell.h"
+#include "platform/volume.h"
 
 namespace bw {
 
@@ -53,6 +56,9 @@ class TRecoveryThread final : public TWorkerThread {
   const TScanSummary& Summary() const { return summary_; }
   // The device or image that was scanned (resolved from the letter).
   const std::string& ScannedPath() const { return scannedPath_; }
+  // What the first pass recorded, when the options asked for a deep scan or a
+  // report; null otherwise.
+  const TCarveLog* CarveLog() const { return carveLog_.get(); }
 
   // The job itself; Start() runs it on the worker thread, tests may call it
   // directly.
@@ -90,6 +96,7 @@ class TRecoveryThread final : public TWorkerThread {
   bool retrying_ = false;
   TScanSummary summary_;
   std::chrono::steady_clock::time_point started_;
+  std::unique_ptr<TCarveLog> carveLog_;
 };
 
 }  // namespace bw

@@ -22,7 +22,8 @@ class TRecordingSink : public IPictureSink {
 inline constexpr uint32_t kSmallBlock = 128 * 1024;
 
 inline std::vector<TCarve> FastCarve(const std::vector<uint8_t>& bytes, uint32_t blockSize = kSmallBlock,
-                                     bool overlap = true, size_t maxRead = SIZE_MAX) {
+                                     bool overlap = true, size_t maxRead = SIZE_MAX,
+                                     ICarveRecorder* recorder = nullptr) {
   TMemoryVolume volume(bytes);
   volume.LimitReadsTo(maxRead);
   TBlockReader reader(volume, blockSize, {}, overlap);
@@ -30,7 +31,7 @@ inline std::vector<TCarve> FastCarve(const std::vector<uint8_t>& bytes, uint32_t
   TMemoryStream picture;
   TRecordingSink sink;
   std::atomic<bool> abort{false};
-  RunPictureLoop(reader, picture, sink, abort);
+  RunPictureLoop(reader, picture, sink, abort, recorder);
   return sink.carves;
 }
 

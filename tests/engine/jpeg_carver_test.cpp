@@ -4,7 +4,9 @@
 
 #include <random>
 
+#include "engine/carve_log.h"
 #include "engine/carver_test_support.h"
+#include "engine/deep/wide_start.h"
 #include "support/fake_jpeg.h"
 
 namespace bw::test {
@@ -353,6 +355,78 @@ TEST(JpegCarver, FastCarverEqualsPerByteWalkOnDenseStarts) {
     for (auto& b : volume) b = alphabet[rng() % sizeof alphabet];
     for (size_t i = 0; i + 20 < volume.size(); i += 1 + rng() % 64) Place(volume, i, TinyJfif());
     EXPECT_EQ(FastCarve(volume), ReferenceCarve(volume));
+  }
+}
+
+// The deep scan's records: every carve with its range and ending, every wide
+// start outside the carves' header segments, and the carves themselves exactly
+// as without them.
+TEST(JpegCarver, RecordsCarvesAndWideStartsWithoutChangingTheCarves) {
+  const uint8_t wideStart[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43};
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::vector<uint8_t> volume = AdversarialVolume(seed, 700'000 + seed * 977);
+    std::mt19937 rng(seed);
+    for (int k = 0; k < 40; ++k)  // anywhere: between pictures, inside them, across block ends
+      Place(volume, rng() % (volume.size() - 8), {std::begin(wideStart), std::end(wideStart)});
+    const auto expected = FastCarve(volume);
+    TCarveLog log(true);
+    const auto carves = FastCarve(volume, kSmallBlock, true, SIZE_MAX, &log);
+    ASSERT_EQ(carves, expected);
+
+    // One record per carve that reached the sink, plus the dropped ones.
+    size_t stored = 0;
+    uint64_t previousEnd = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> headers;  // [start, first image-data byte)
+    for (const TCarveRecord& r : log.Carves()) {
+      ASSERT_GE(r.start, previousEnd);
+      ASSERT_LE(r.end, volume.size());
+      previousEnd = r.end;
+      if (r.outcome == TCarveOutcome::Dropped) continue;
+      ASSERT_LT(stored, carves.size());
+      const TCarve& c = carves[stored++];
+      EXPECT_EQ(c.complete, r.outcome == TCarveOutcome::Complete);
+      if (c.complete) {
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(),
+                               volume.begin() + static_cast<std::ptrdiff_t>(r.start),
+                               volume.begin() + static_cast<std::ptrdiff_t>(r.end)));
+      }
+      // Header segments, as far as the carve walked them by their lengths.
+      uint64_t at = r.start + 2;
+      while (at + 4 <= r.end) {
+        const uint8_t code = volume[at + 1];
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9)) {
+          at += 2;
+          continue;
+        }
+        at += 2 + ((uint64_t{volume[at + 2]} << 8) | volume[at + 3]);
+        if (code == 0xDA) break;
+      }
+      headers.emplace_back(r.start, std::min<uint64_t>(at, r.end));
+    }
+    EXPECT_EQ(stored, carves.size());
+
+    const std::vector<uint64_t>& recorded = log.WideStarts();
+    EXPECT_TRUE(std::is_sorted(recorded.begin(), recorded.end()));
+    EXPECT_EQ(std::adjacent_find(recorded.begin(), recorded.end()), recorded.end());
+    // A carve that the volume's end cut short ends the search.
+    uint64_t searched = volume.size();
+    if (!log.Carves().empty() && log.Carves().back().outcome == TCarveOutcome::Ended)
+      searched = log.Carves().back().start;
+    size_t expectedCount = 0;
+    for (uint64_t p = 0; p + kWideStartSpan <= searched; ++p) {
+      if (!IsWideStart(volume.data() + p, kWideStartSpan)) continue;
+      const bool inHeader = std::any_of(headers.begin(), headers.end(), [p](const auto& h) {
+        return p >= h.first && p < h.second;
+      });
+      const bool found = std::binary_search(recorded.begin(), recorded.end(), p);
+      if (!inHeader) {
+        EXPECT_TRUE(found) << p;
+        ++expectedCount;
+      }
+    }
+    for (uint64_t p : recorded) EXPECT_TRUE(IsWideStart(volume.data() + p, kWideStartSpan)) << p;
+    EXPECT_LE(recorded.size(), expectedCount);
   }
 }
 
