@@ -122,6 +122,8 @@ void TRecoveryThread::Execute() {
   Progress = 0;
   bytesRead_ = 0;
   summary_ = TScanSummary{};
+  deepPass_.reset();
+  report_.clear();
   Synchronize(&TRecoveryThread::NotifyStarted);
   Synchronize(&TRecoveryThread::ShowProgress);
 
@@ -147,6 +149,7 @@ void TRecoveryThread::Execute() {
 
   summary_.ending = ending;
   summary_.picturesSaved = RestoredCount.load();
+  CollectRecords();
   summary_.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 
@@ -258,6 +261,38 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
 
   reader.Start();
   RunPictureLoop(reader, picture, storage, AbortRequested, carveLog_.get());
+  if (options_.Deep && !AbortRequested.load()) {
+    // The reader's buffers go before the second pass reads on its own.
+    reader.Stop();
+    deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
+    deepPass_->Run();
+  }
+}
+
+void TRecoveryThread::CollectRecords() {
+  report_.clear();
+  if (deepPass_) {
+    const TDeepCounts& counts = deepPass_->Counts();
+    summary_.deep = true;
+    summary_.wideStartPictures = counts.wideStart;
+    summary_.picturesRebuilt = counts.rebuilt;
+    summary_.picturesGivenUp = counts.givenUp;
+    summary_.filmFramesSkipped = counts.filmSkipped;
+    summary_.rebuildSkipped = counts.rebuildSkipped;
+  }
+  if (!options_.Report || !carveLog_) return;
+  for (const TSavedFile& saved : carveLog_->Saved()) {
+    const TCarveRecord& carve = carveLog_->Carves()[saved.carve];
+    TReportEntry entry{carve.savedNumber, saved.path, TFoundHow::Standard,
+                       {TByteRange{carve.start, carve.end - carve.start}}, "ok"};
+    if (deepPass_) {
+      const auto status = deepPass_->StandardStatus().find(carve.savedNumber);
+      if (status != deepPass_->StandardStatus().end()) entry.status = status->second;
+    }
+    report_.push_back(std::move(entry));
+  }
+  if (deepPass_)
+    report_.insert(report_.end(), deepPass_->Saved().begin(), deepPass_->Saved().end());
 }
 
 void TRecoveryThread::SyncOutputFolder() {

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "engine/carve_log.h"
-
+#include "engine/deep_pass.h"
+#include "engine/scan_report.h"
 #include "engine/file_in_progress.h"
 #include "engine/recovery_options.h"
 #include "engine/recovery_view.h"
@@ -59,6 +60,9 @@ class TRecoveryThread final : public TWorkerThread {
   // What the first pass recorded, when the options asked for a deep scan or a
   // report; null otherwise.
   const TCarveLog* CarveLog() const { return carveLog_.get(); }
+  // Every file saved, standard ones first, when the options asked for a
+  // report. Valid once the job has been joined.
+  const std::vector<TReportEntry>& Report() const { return report_; }
 
   // The job itself; Start() runs it on the worker thread, tests may call it
   // directly.
@@ -71,6 +75,7 @@ class TRecoveryThread final : public TWorkerThread {
   TScanEnding Scan();
   void ScanBlocks(IVolume& volume);
   void SyncOutputFolder();
+  void CollectRecords();
   void Fail(const std::string& text);
 
   void Synchronize(void (TRecoveryThread::*callback)());
@@ -97,6 +102,8 @@ class TRecoveryThread final : public TWorkerThread {
   TScanSummary summary_;
   std::chrono::steady_clock::time_point started_;
   std::unique_ptr<TCarveLog> carveLog_;
+  std::unique_ptr<TDeepPass> deepPass_;  // only its results are read once it ran
+  std::vector<TReportEntry> report_;
 };
 
 }  // namespace bw

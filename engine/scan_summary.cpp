@@ -61,6 +61,13 @@ std::string FormatSummary(const TScanSummary& s) {
   }
   if (s.unreadable.size() > listed)
     text += "    ... and " + std::to_string(s.unreadable.size() - listed) + " more\n";
+  if (s.deep) {
+    text += Line("wide-start pictures:", std::to_string(s.wideStartPictures));
+    text += Line("pictures rebuilt:", std::to_string(s.picturesRebuilt));
+    text += Line("pictures given up:", std::to_string(s.picturesGivenUp));
+    text += Line("film frames skipped:", std::to_string(s.filmFramesSkipped));
+    if (!s.rebuildSkipped.empty()) text += Line("rebuilding skipped:", s.rebuildSkipped);
+  }
   text += Line("seconds:", Format("%.2f", s.seconds));
   text += Line("speed:", Format("%.1f MB/s", MegabytesPerSecond(s.bytesRead, s.seconds)));
   return text;

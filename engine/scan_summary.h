@@ -20,6 +20,13 @@ struct TScanSummary {
   std::vector<TUnreadableRange> unreadable;
   double seconds = 0;
   std::string failure;  // why a failed scan stopped (English, with the system's cause)
+  // The deep scan's second pass, when it ran.
+  bool deep = false;
+  uint64_t wideStartPictures = 0;
+  uint64_t picturesRebuilt = 0;
+  uint64_t picturesGivenUp = 0;
+  uint64_t filmFramesSkipped = 0;
+  std::string rebuildSkipped;  // why no picture could be rebuilt, when so
 };
 
 // How many unreadable ranges the summary lists one by one.

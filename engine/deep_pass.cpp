@@ -1,0 +1,372 @@
+#include "engine/deep_pass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "common/memory_stream.h"
+#include "engine/deep/cluster_geometry.h"
+#include "engine/deep/cluster_screen.h"
+#include "engine/deep/jpeg_probe.h"
+#include "engine/deep/scan_walker.h"
+#include "engine/deep/segment_chain.h"
+#include "engine/deep/wide_start.h"
+#include "engine/jpeg_start.h"
+
+namespace bw {
+namespace {
+
+// Off a cluster grid, the decoder is fed in units of this size.
+constexpr uint32_t kPlainUnit = 4096;
+// Header segments (EXIF with its thumbnail, ICC, ...) lie within this much
+// of a picture's start.
+constexpr size_t kHeaderReach = 256 * 1024;
+// Carves shorter than this hold too much header near their end for the
+// screen of their last stretch to say anything.
+constexpr uint64_t kScreenedCarve = 128 * 1024;
+
+}  // namespace
+
+TDeepPass::TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
+                     const std::atomic<bool>& abortRequested, TRebuildLimits limits)
+    : volume_(volume),
+      log_(log),
+      storage_(storage),
+      abortRequested_(abortRequested),
+      limits_(limits) {}
+
+// Unreadable stretches come back as zeros: the first pass has reported them.
+size_t TDeepPass::ReadInto(uint64_t offset, uint8_t* buffer, size_t length) {
+  const uint64_t size = volume_.Size();
+  if (offset >= size) return 0;
+  length = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
+  size_t done = 0;
+  while (done < length) {
+    const TReadResult r = volume_.ReadAt(offset + done, buffer + done, length - done);
+    if (r.error != 0) {
+      const size_t skip = std::min(length - done, std::max<size_t>(volume_.RetryUnit(), 1));
+      std::memset(buffer + done, 0, skip);
+      done += skip;
+      continue;
+    }
+    if (r.count == 0) break;
+    done += r.count;
+  }
+  return done;
+}
+
+std::vector<uint8_t> TDeepPass::Read(uint64_t offset, size_t length) {
+  std::vector<uint8_t> bytes(length);
+  bytes.resize(ReadInto(offset, bytes.data(), length));
+  return bytes;
+}
+
+// One buffer serves every look at the volume, so memory stays at the largest
+// window asked for; a window that overlaps the last one reads only what is new.
+TVolumeView TDeepPass::Window(uint64_t offset, uint64_t length) {
+  const uint64_t size = volume_.Size();
+  if (offset >= size) return TVolumeView{offset, {}};
+  length = std::min(length, size - offset);
+  const uint64_t end = windowBase_ + window_.size();
+  if (offset >= windowBase_ && offset + length <= end)
+    return TVolumeView{
+        offset, std::span<const uint8_t>(window_).subspan(static_cast<size_t>(offset - windowBase_),
+                                                          static_cast<size_t>(length))};
+  size_t kept = 0;
+  if (offset >= windowBase_ && offset < end) {
+    kept = static_cast<size_t>(end - offset);
+    std::memmove(window_.data(), window_.data() + (offset - windowBase_), kept);
+  }
+  windowBase_ = offset;
+  window_.resize(static_cast<size_t>(length));
+  window_.resize(
+      kept + ReadInto(offset + kept, window_.data() + kept, static_cast<size_t>(length) - kept));
+  return TVolumeView{offset, window_};
+}
+
+void TDeepPass::FindGeometry() {
+  const uint64_t size = volume_.Size();
+  const TSourceRead read = [this](uint64_t offset, size_t length) { return Read(offset, length); };
+  const std::vector<TClusterLayout> layouts = FindClusterLayouts(read, size);
+  const std::vector<TPartition> partitions = ReadPartitionTable(read, size);
+  // Pictures the standard scan carved whole start where their files started.
+  std::vector<uint64_t> starts;
+  for (const TCarveRecord& carve : log_.Carves())
+    if (carve.outcome == TCarveOutcome::Complete) starts.push_back(carve.start);
+  geometry_ = ReconcileGeometry(layouts, partitions, starts, size);
+  std::set<std::string> reasons;
+  bool anyGrid = false;
+  for (const TGeometryVerdict& verdict : geometry_) {
+    if (verdict.grid)
+      anyGrid = true;
+    else if (!verdict.reason.empty())
+      reasons.insert(verdict.reason);
+  }
+  if (!anyGrid) {
+    for (const std::string& reason : reasons)
+      counts_.rebuildSkipped += (counts_.rebuildSkipped.empty() ? "" : "; ") + reason;
+    if (counts_.rebuildSkipped.empty()) counts_.rebuildSkipped = "no cluster structure found";
+  }
+}
+
+const TClusterGrid* TDeepPass::GridFor(uint64_t offset) const {
+  for (const TGeometryVerdict& verdict : geometry_)
+    if (verdict.grid && verdict.grid->Contains(offset)) return &*verdict.grid;
+  return nullptr;
+}
+
+// An end marker behind bytes that cannot be image data is another file's.
+bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
+  if (carve.end - carve.start < kScreenedCarve) return false;
+  const std::vector<uint8_t> tail = Read(carve.end - kPlainUnit, kPlainUnit);
+  return ScreenCluster(tail) != TScreenVerdict::Passes;
+}
+
+// On a volume with clusters a carve may run from a picture's first piece into
+// other bytes up to some end marker: its image data are walked, without
+// building the picture, to see whether they hold exactly the frame's MCUs.
+// Pictures the walker does not take (progressive ones) pass.
+bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
+  const TVolumeView view = Window(carve.start, carve.end - carve.start);
+  const std::span<const uint8_t> bytes = view.Slice(carve.start, carve.end - carve.start);
+  const TSegmentChain chain = CheckSegmentChain(bytes);
+  if (chain.status != TChainStatus::WellFormed) return false;
+  const TScanSetup setup = MakeScanSetup(bytes.first(chain.imageDataOffset), chain);
+  if (!setup.supported) return true;
+  const std::span<const uint8_t> data = bytes.subspan(chain.imageDataOffset);
+  TScanWalker walker(
+      setup, [data](size_t index) { return index == 0 ? data : std::span<const uint8_t>(); });
+  walker.Start(0, 0);
+  return walker.Run(setup.McuCount()) == TWalkStatus::Finished;
+}
+
+std::vector<TByteRange> TDeepPass::IndexedRanges(const TCarveRecord& carve) {
+  const std::vector<uint8_t> head = Read(
+      carve.start, static_cast<size_t>(std::min<uint64_t>(carve.end - carve.start, kHeaderReach)));
+  std::vector<TByteRange> ranges = CheckSegmentChain(head).indexedPictures;
+  for (TByteRange& r : ranges) r.offset += carve.start;
+  return ranges;
+}
+
+std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
+  const std::vector<TCarveRecord>& carves = log_.Carves();
+  const std::vector<uint64_t>& wide = log_.WideStarts();
+  std::vector<TCandidate> candidates;
+  for (const TCarveRecord& carve : carves) {
+    if (carve.outcome != TCarveOutcome::Complete) {
+      candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
+      // A carve that did not end well may have walked over other pictures'
+      // starts (a header walked by lengths through foreign bytes): look again.
+      const uint64_t from = carve.start + 1;
+      const uint64_t length = carve.end + kWideStartSpan - 1 - from;
+      const TVolumeView view = Window(from, length);
+      std::vector<uint64_t> inside;
+      FindWideStarts(view.Slice(from, length), from, inside);
+      for (const uint64_t start : inside)
+        if (start < carve.end) candidates.push_back(TCandidate{start, 0, true});
+      continue;
+    }
+    // Another picture's start inside the image data: the bytes behind it are not this one's.
+    const auto inside = std::upper_bound(wide.begin(), wide.end(), carve.start);
+    const bool foreignStart = inside != wide.end() && *inside < carve.end;
+    const TClusterGrid* grid = GridFor(carve.start);
+    if (foreignStart || EndLooksWrong(carve) ||
+        (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve)))
+      candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
+    else
+      owned_.Add(carve.start, carve.end - carve.start);
+  }
+  // A wide start in a range that a saved picture's multi-picture index names
+  // is that picture's preview.
+  size_t indexedFor = SIZE_MAX;
+  std::vector<TByteRange> indexed;
+  for (const uint64_t start : wide) {
+    const auto after =
+        std::upper_bound(carves.begin(), carves.end(), start,
+                         [](uint64_t s, const TCarveRecord& c) { return s < c.start; });
+    size_t before = static_cast<size_t>(after - carves.begin());
+    while (before > 0 && carves[before - 1].outcome != TCarveOutcome::Complete) --before;
+    if (before > 0) {
+      if (indexedFor != before - 1) {
+        indexedFor = before - 1;
+        indexed = IndexedRanges(carves[indexedFor]);
+      }
+      if (std::any_of(indexed.begin(), indexed.end(), [start](const TByteRange& r) {
+            return start >= r.offset && start < r.offset + r.length;
+          }))
+        continue;
+    }
+    candidates.push_back(TCandidate{start, 0, true});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const TCandidate& a, const TCandidate& b) { return a.start < b.start; });
+  candidates.erase(
+      std::unique(candidates.begin(), candidates.end(),
+                  [](const TCandidate& a, const TCandidate& b) { return a.start == b.start; }),
+      candidates.end());
+  return candidates;
+}
+
+void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
+  auto giveUp = [&] {
+    ++counts_.givenUp;
+    if (c.standardNumber != 0) standardStatus_[c.standardNumber] = "damaged";
+  };
+  // Inside a picture known to be whole, or in a picture's header segments (a
+  // thumbnail): part of it, not a picture of its own.
+  if (owned_.Overlaps(c.start, 1) || (c.wide && headers_.Overlaps(c.start, 1))) return;
+  const uint64_t headLength = limits_.maxPictureSize + 2;
+  TVolumeView view = Window(c.start, headLength);
+  const TSegmentChain chain = CheckSegmentChain(view.Slice(c.start, headLength));
+  if (!chain.segments.empty()) {
+    const TSegmentSpan& last = chain.segments.back();
+    headers_.Add(c.start, uint64_t{last.offset} + last.length);
+  }
+  if (chain.status != TChainStatus::WellFormed) {
+    if (!c.wide) giveUp();
+    return;
+  }
+  if (c.standardNumber == 0 && LacksHuffmanTables(chain)) {
+    ++counts_.filmSkipped;
+    return;
+  }
+
+  const TClusterGrid* grid = GridFor(c.start);
+  const uint64_t origin = grid ? grid->origin : 0;
+  const uint64_t unit = grid ? grid->clusterSize : kPlainUnit;
+  const std::vector<std::span<const uint8_t>> units =
+      SplitIntoUnits(view.Slice(c.start, headLength), c.start, origin, unit);
+  const TProbeResult probe = ProbeJpeg(units);
+  std::vector<TByteRange> pieces;
+  if (probe.Valid() && probe.stop.streamOffset <= limits_.maxPictureSize) {
+    pieces.push_back(TByteRange{c.start, probe.stop.streamOffset});
+  } else if (grid != nullptr && grid->OnGrid(c.start)) {
+    view = Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * unit);
+    const TRebuildResult result = RebuildPicture(view, *grid, owned_, c.start, limits_);
+    if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
+      return giveUp();
+    pieces = result.pieces;
+  } else {
+    return giveUp();
+  }
+
+  // Only pictures that decode as they lie own their bytes at once; pieces of
+  // rebuilt ones are weighed against each other at the end.
+  if (pieces.size() == 1) owned_.Add(pieces[0].offset, pieces[0].length);
+  // A standard file that was whole after all stays as it is.
+  if (c.standardNumber != 0 && pieces.size() == 1) return;
+  uint64_t length = 0;
+  for (const TByteRange& p : pieces) length += p.length;
+  TFound f;
+  f.candidate = c;
+  f.pieces = std::move(pieces);
+  f.frame = TFrameCandidate{c.start, length, chain.frame.width, chain.frame.height,
+                            FrameLayout(chain.frame)};
+  found.push_back(std::move(f));
+}
+
+// Two pictures cannot hold the same bytes. Image data that decode on across a
+// cluster boundary belong together, so where two pieces overlap, the one that
+// begins later (inside the other) is the wrong continuation; with the same
+// beginning neither can be told right. The loser is given up.
+void TDeepPass::DropConflicts(std::vector<TFound>& found) {
+  struct TClaim {
+    uint64_t offset, end;
+    size_t owner;
+  };
+  std::vector<TClaim> claims;
+  for (size_t i = 0; i < found.size(); ++i)
+    for (const TByteRange& p : found[i].pieces)
+      claims.push_back(TClaim{p.offset, p.offset + p.length, i});
+  std::sort(claims.begin(), claims.end(),
+            [](const TClaim& a, const TClaim& b) { return a.offset < b.offset; });
+  std::vector<bool> loses(found.size(), false);
+  const TClaim* active = nullptr;
+  for (const TClaim& claim : claims) {
+    if (active != nullptr && claim.offset < active->end && claim.owner != active->owner) {
+      loses[claim.owner] = true;
+      if (claim.offset == active->offset) loses[active->owner] = true;
+    }
+    if (active == nullptr || claim.end > active->end) active = &claim;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!loses[i]) {
+      if (kept != i) found[kept] = std::move(found[i]);
+      ++kept;
+      continue;
+    }
+    ++counts_.givenUp;
+    const int32_t number = found[i].candidate.standardNumber;
+    if (number != 0) standardStatus_[number] = "damaged";
+  }
+  found.resize(kept);
+}
+
+void TDeepPass::Save(const TFound& f) {
+  uint64_t length = 0;
+  for (const TByteRange& p : f.pieces) length += p.length;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  size_t at = 0;
+  for (const TByteRange& p : f.pieces) {
+    at += ReadInto(p.offset, bytes.data() + at, static_cast<size_t>(p.length));
+  }
+  bytes.resize(at);
+  TMemoryStream picture(std::move(bytes));
+
+  int32_t number = 0;
+  std::string path;
+  storage_.OnSaved([&](int32_t n, const std::string& p) {
+    number = n;
+    path = p;
+  });
+  storage_.StorePicture(picture, true);
+  storage_.OnSaved({});
+  const TFoundHow how = f.pieces.size() > 1 ? TFoundHow::Rebuilt
+                        : IsPictureStart(picture.Memory(), picture.ByteCount())
+                            ? TFoundHow::Standard
+                            : TFoundHow::WideStart;
+  if (number == 0) {  // left out by the filter
+    if (f.candidate.standardNumber != 0) standardStatus_[f.candidate.standardNumber] = "damaged";
+    return;
+  }
+  if (how == TFoundHow::Rebuilt) ++counts_.rebuilt;
+  if (how == TFoundHow::WideStart) ++counts_.wideStart;
+  if (f.candidate.standardNumber != 0)
+    standardStatus_[f.candidate.standardNumber] = "superseded by " + std::to_string(number);
+  saved_.push_back(TReportEntry{number, path, how, f.pieces, "ok"});
+}
+
+void TDeepPass::Run() {
+  FindGeometry();
+  if (abortRequested_.load()) return;
+  const std::vector<TCandidate> candidates = Candidates();
+  std::vector<TFound> found;
+  for (const TCandidate& c : candidates) {
+    if (abortRequested_.load()) return;
+    Examine(c, found);
+  }
+  DropConflicts(found);
+  // Runs of frames of one size at even spacing are a video's.
+  std::vector<TFrameCandidate> frames;
+  std::vector<size_t> frameOf;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i].candidate.standardNumber == 0 && found[i].pieces.size() == 1) {
+      frames.push_back(found[i].frame);
+      frameOf.push_back(i);
+    }
+  }
+  const std::vector<bool> film = FindFilmRuns(frames);
+  for (size_t k = 0; k < film.size(); ++k) {
+    if (!film[k]) continue;
+    found[frameOf[k]].film = true;
+    ++counts_.filmSkipped;
+  }
+  window_ = {};  // the pictures are saved one by one from here on
+  for (const TFound& f : found) {
+    if (abortRequested_.load()) return;
+    if (!f.film) Save(f);
+  }
+}
+
+}  // namespace bw

@@ -1,0 +1,89 @@
+#pragma once
+// The second pass of a deep scan, after a completed standard scan: from what
+// the first pass recorded it reads back only the stretches it needs, checks
+// the pictures whose first segment the standard scan does not take and the
+// standard carves that look broken, rebuilds pictures stored in pieces on
+// volumes with clusters, and saves what it finds behind the standard scan's
+// pictures, in the order of their first bytes.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/carve_log.h"
+#include "engine/deep/film_frames.h"
+#include "engine/deep/fragment_rebuild.h"
+#include "engine/picture_storage.h"
+#include "engine/scan_report.h"
+#include "platform/volume.h"
+
+namespace bw {
+
+struct TDeepCounts {
+  uint64_t wideStart = 0;      // pictures saved that start with another first segment
+  uint64_t rebuilt = 0;        // pictures saved from two or more pieces
+  uint64_t givenUp = 0;        // broken pictures that could not be rebuilt
+  uint64_t filmSkipped = 0;    // video frames left out
+  std::string rebuildSkipped;  // why no picture could be rebuilt, when so
+};
+
+class TDeepPass {
+ public:
+  // `storage` goes on numbering behind the standard scan's files.
+  TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
+            const std::atomic<bool>& abortRequested, TRebuildLimits limits = {});
+
+  // Throws EVolumeFailed when the volume can no longer be read and
+  // EOutputFailed when a picture cannot be saved; returns early on an abort.
+  void Run();
+
+  const TDeepCounts& Counts() const { return counts_; }
+  // What became of standard files: "damaged" or "superseded by N", by number.
+  const std::map<int32_t, std::string>& StandardStatus() const { return standardStatus_; }
+  // The files this pass saved, in order.
+  const std::vector<TReportEntry>& Saved() const { return saved_; }
+
+ private:
+  struct TCandidate {
+    uint64_t start = 0;
+    int32_t standardNumber = 0;  // the standard file it was saved as, else 0
+    bool wide = false;           // found only by the wide start test
+  };
+  struct TFound {
+    TCandidate candidate;
+    std::vector<TByteRange> pieces;
+    TFrameCandidate frame;
+    bool film = false;
+  };
+
+  size_t ReadInto(uint64_t offset, uint8_t* buffer, size_t length);
+  std::vector<uint8_t> Read(uint64_t offset, size_t length);
+  // The window of the volume from `offset` on, up to `length` bytes.
+  TVolumeView Window(uint64_t offset, uint64_t length);
+  void FindGeometry();
+  const TClusterGrid* GridFor(uint64_t offset) const;
+  bool EndLooksWrong(const TCarveRecord& carve);
+  bool WalksWhole(const TCarveRecord& carve);
+  std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
+  std::vector<TCandidate> Candidates();
+  void Examine(const TCandidate& candidate, std::vector<TFound>& found);
+  void DropConflicts(std::vector<TFound>& found);
+  void Save(const TFound& found);
+
+  IVolume& volume_;
+  const TCarveLog& log_;
+  TPictureStorage& storage_;
+  const std::atomic<bool>& abortRequested_;
+  TRebuildLimits limits_;
+  std::vector<TGeometryVerdict> geometry_;
+  TOwnedRanges owned_;
+  TOwnedRanges headers_;  // header segments of the pictures examined
+  std::vector<uint8_t> window_;
+  uint64_t windowBase_ = 0;
+  TDeepCounts counts_;
+  std::map<int32_t, std::string> standardStatus_;
+  std::vector<TReportEntry> saved_;
+};
+
+}  // namespace bw
