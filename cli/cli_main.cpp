@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "cli/cli_arguments.h"
 #include "cli/cli_language.h"
@@ -10,6 +13,7 @@
 #include "cli/interrupt.h"
 #include "engine/picture_storage.h"
 #include "engine/run_checks.h"
+#include "engine/scan_report.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
 #include "i18n/translate.h"
@@ -29,7 +33,31 @@ struct TRecoverOptions {
   std::string only;
   std::string sort = "none";
   std::string language;
+  bool deep = false;
+  std::string report;
 };
+
+// The report file, open from the checks before the scan to its end.
+struct TReportFile {
+  int fd = -1;
+  ~TReportFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// 0, or the errno of the failure.
+int WriteReport(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
 
 // The command line opens no folder.
 class TNoShell final : public IShell {
@@ -90,9 +118,14 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
   }
 
   TRecoveryOptions jobOptions;
+  TReportFile reportFile;
+  std::string reportPath;
   try {
     CheckSource(devicePath, *env.system);
+    if (!options.report.empty())
+      reportPath = CheckReportPath(options.report, devicePath, *env.system);
     jobOptions.OutputFolder = PrepareOutputFolder(options.output, devicePath, *env.system);
+    if (!reportPath.empty()) reportFile.fd = CreateReportFile(reportPath);
   } catch (const ERunRefused& e) {
     if (e.Refusal() != TRunRefusal::EmptyImage) return Refuse(env, e.what());
     env.err << "brindlewick-cli: " << e.what() << '\n';
@@ -111,6 +144,8 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
   jobOptions.OriginFilter =
       options.only.empty() ? TOriginFilter::All : *ParseOriginFilter(options.only);
   jobOptions.SortMode = *ParseSortMode(options.sort);
+  jobOptions.Deep = options.deep;
+  jobOptions.Report = reportFile.fd >= 0;
   if (env.adjustOptions) env.adjustOptions(jobOptions);
 
   TLockedSynchronizer synchronizer;
@@ -133,6 +168,15 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
 
   const TScanSummary& summary = job.Summary();
   env.out << FormatSummary(summary) << std::flush;
+  bool reportFailed = false;
+  if (reportFile.fd >= 0) {
+    const int error = WriteReport(std::exchange(reportFile.fd, -1), FormatReport(job.Report()));
+    if (error != 0) {
+      env.err << "brindlewick-cli: the report can't be written: " << std::strerror(error) << ": "
+              << reportPath << '\n';
+      reportFailed = true;
+    }
+  }
   if (powerOff.requested) {
     env.out << "Syncing the disks and powering off.\n" << std::flush;
     if (env.syncAll) env.syncAll();
@@ -140,7 +184,7 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
   }
   switch (summary.ending) {
     case TScanEnding::Completed:
-      return kExitCompleted;
+      return reportFailed ? kExitFailed : kExitCompleted;
     case TScanEnding::Aborted:
       return StopSignal() != 0 ? ExitStatusForSignal(StopSignal()) : kExitInterrupted;
     case TScanEnding::Failed:
@@ -219,6 +263,17 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
             return ParseSortMode(value) ? std::string() : "must be none, day, month or year";
           },
           "none|day|month|year", "sort mode"));
+  recover->add_flag(
+      "--deep", options.deep,
+      "After the scan, look again: save pictures that begin with another first segment (a table, "
+      "a comment, ...) and rebuild pictures that the file system stored in pieces (FAT and exFAT "
+      "cards). The files of the scan without --deep stay the same; these come after them.");
+  recover->add_option(
+      "--report", options.report,
+      "Write a tab-separated list of the saved pictures to FILE: path below the output folder, how "
+      "it was found (standard, wide start, rebuilt), its pieces as offset:length on the source, "
+      "and its status (ok, damaged, superseded by N). FILE must not exist yet nor lie on the "
+      "scanned drive.");
   const std::vector<TLanguageChoice> languages = LoadLanguageList(LanguageResources(env));
   recover
       ->add_option(

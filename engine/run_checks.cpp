@@ -1,5 +1,6 @@
 #include "engine/run_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,60 @@ std::string PrepareOutputFolder(const std::string& output, const std::string& so
                                                           std::string(std::strerror(errno)) +
                                                           ": " + folder);
   return folder;
+}
+
+namespace {
+
+std::string WorkingFolderFor(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return {};
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).string();
+  if (error || folder.empty() || folder[0] != '/')
+    throw ERunRefused(TRunRefusal::NoWorkingFolder,
+                      "the current folder no longer exists, so \"" + path +
+                          "\" can't be found; give the report file as a full path.");
+  return folder;
+}
+
+std::string ParentFolder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+}  // namespace
+
+std::string CheckReportPath(const std::string& report, const std::string& source,
+                            ISystemQueries& system) {
+  if (report.empty() || report.back() == '/')
+    throw ERunRefused(TRunRefusal::ReportNotCreated,
+                      "the report needs a file name: \"" + report + "\"");
+  std::string path = OutputFolderPath(report, WorkingFolderFor(report));
+  path.pop_back();  // a file, not a folder
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0)
+    throw ERunRefused(TRunRefusal::ReportTaken,
+                      path + " exists already; the report is never written over a file.");
+  if (system.FolderIsOnVolume(ParentFolder(path), source))
+    throw ERunRefused(
+        TRunRefusal::ReportOnScannedDrive,
+        Translate("Please select a folder on a different drive!") + " " +
+            Translate("You can't save the files to the same drive they get recovered from.") +
+            " (" + path + " lies on " + source + ")");
+  return path;
+}
+
+int CreateReportFile(const std::string& path) {
+  try {
+    ForceDirectories(ParentFolder(path));
+  } catch (const EOutputFailed& e) {
+    throw ERunRefused(TRunRefusal::ReportNotCreated,
+                      std::string("the report's folder can't be created: ") + e.what());
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    throw ERunRefused(
+        error == EEXIST ? TRunRefusal::ReportTaken : TRunRefusal::ReportNotCreated,
+        "the report can't be created: " + std::string(std::strerror(error)) + ": " + path);
+  }
+  return fd;
 }
 
 }  // namespace bw

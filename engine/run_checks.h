@@ -22,6 +22,9 @@ enum class TRunRefusal {
   OutputOnScannedDrive,  // writing there could land on a deleted picture
   OutputNotCreated,      // mkdir failed (read-only file system, ...)
   OutputNotWritable,     // the folder exists but can't be written
+  ReportTaken,           // something of the report's name exists already
+  ReportOnScannedDrive,  // as for the output folder
+  ReportNotCreated,      // its folder or the file can't be made
 };
 
 // A check refused the scan; what() is the sentence for the user.
@@ -46,5 +49,15 @@ std::string OutputFolderPath(const std::string& folder, const std::string& worki
 // when a check fails.
 std::string PrepareOutputFolder(const std::string& output, const std::string& source,
                                 ISystemQueries& system);
+
+// The report file's path, made absolute like the output folder's and checked
+// as it is: not on the scanned drive, and no file or folder of that name yet.
+// Nothing is created.
+std::string CheckReportPath(const std::string& report, const std::string& source,
+                            ISystemQueries& system);
+
+// Creates the report file (and its missing folders) for writing; never opens
+// one that exists, nor follows a link. Returns the descriptor.
+int CreateReportFile(const std::string& path);
 
 }  // namespace bw

@@ -13,9 +13,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
 
 #include "platform/drive_table.h"
+#include "testgen/fragmented_card.h"
 #include "testgen/manifest.h"
+#include "testgen/piece_manifest.h"
+#include "testgen/run_program.h"
+#include "testgen/sha256.h"
 
 extern char** environ;
 
@@ -311,6 +318,127 @@ TEST_F(CliEndToEnd, ReadOnlyOutputFolderIsRefusedWithItsCause) {
   const TRun run = RunProgram({BW_CLI_PATH, "recover", card_.string(), output.string()}, root_);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
+}
+
+// The deep scan on a small FAT32 card with 4 KiB clusters on which half the
+// pictures lie in pieces, with pictures that begin with other segments, a
+// thumbnail and a preview, and a video clip: the standard files stay exactly
+// as without --deep, every two-piece picture whose header lies in its first
+// piece comes back byte for byte, and nothing the deep scan adds is wrong.
+TEST(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
+  if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
+  const fs::path root = fs::temp_directory_path() / ("bw-cli-deep-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  struct TRemove {
+    fs::path path;
+    ~TRemove() { fs::remove_all(path); }
+  } remove{root};
+  const fs::path card = root / "card.img", manifestPath = root / "card.manifest";
+  const TRun gen = RunProgram({BW_GEN_PATH,
+                               "fragmented-card",
+                               card.string(),
+                               "--manifest",
+                               manifestPath.string(),
+                               "--size",
+                               "32M",
+                               "--fs",
+                               "fat32",
+                               "--cluster",
+                               "4K",
+                               "--fragmented",
+                               "50",
+                               "--min-mp",
+                               "0.2",
+                               "--max-mp",
+                               "1",
+                               "--seed",
+                               "7",
+                               "--extras"},
+                              root);
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  const std::vector<testgen::TPieceManifestEntry> manifest =
+      testgen::ReadPieceManifest(manifestPath.string());
+  const std::vector<uint8_t> cardBytes = ReadBytes(card);
+
+  const TRun plain = RunProgram({BW_CLI_PATH, "recover", card.string(), (root / "plain").string(),
+                                 "--report", (root / "plain.tsv").string()},
+                                root);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const TRun deep = RunProgram({BW_CLI_PATH, "recover", card.string(), (root / "deep").string(),
+                                "--deep", "--report", (root / "deep.tsv").string()},
+                               root);
+  ASSERT_EQ(deep.status, 0) << deep.err;
+  EXPECT_NE(deep.out.find("pictures rebuilt:"), std::string::npos) << deep.out;
+
+  // The standard files, by number and byte for byte, and their report lines.
+  const size_t standard = CountFiles(root / "plain");
+  ASSERT_GT(standard, 0u);
+  for (size_t n = 1; n <= standard; ++n) {
+    const std::string name = std::to_string(n) + ".jpg";
+    EXPECT_TRUE(ReadBytes(root / "plain" / name) == ReadBytes(root / "deep" / name)) << name;
+  }
+  std::vector<std::vector<std::string>> rows;
+  {
+    std::ifstream in(root / "deep.tsv");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "path\tfound\tpieces\tstatus");
+    while (std::getline(in, line)) {
+      std::vector<std::string> fields;
+      size_t at = 0;
+      for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+        fields.push_back(line.substr(at, tab - at));
+      fields.push_back(line.substr(at));
+      ASSERT_EQ(fields.size(), 4u) << line;
+      rows.push_back(fields);
+    }
+  }
+  ASSERT_EQ(rows.size(), CountFiles(root / "deep"));
+
+  std::map<std::string, std::string> foundBySha;  // sha256 -> how
+  std::set<std::string> manifestShas;
+  for (const auto& e : manifest) manifestShas.insert(e.sha256);
+  for (const auto& row : rows) {
+    const std::vector<uint8_t> bytes = ReadBytes(root / "deep" / row[0]);
+    const std::string sha = testgen::Sha256Hex(bytes.data(), bytes.size());
+    foundBySha[sha] = row[1];
+    // The pieces the report names hold the file's bytes.
+    std::vector<uint8_t> joined;
+    for (const testgen::TPiece& p : testgen::ParsePieces(row[2]))
+      joined.insert(joined.end(), cardBytes.begin() + static_cast<std::ptrdiff_t>(p.offset),
+                    cardBytes.begin() + static_cast<std::ptrdiff_t>(p.offset + p.length));
+    EXPECT_TRUE(joined == bytes) << row[0];
+    if (row[1] != "standard" || std::stoul(row[0]) > standard) {
+      EXPECT_TRUE(manifestShas.count(sha)) << "a wrong picture: " << row[0] << " " << row[1];
+    }
+  }
+  size_t rebuilt = 0;
+  for (const auto& e : manifest) {
+    SCOPED_TRACE(e.name + " (" + e.note + ")");
+    const auto found = foundBySha.find(e.sha256);
+    if (e.expect == "saved" || e.expect == "wide") {
+      EXPECT_NE(found, foundBySha.end());
+    } else if (e.expect == "film") {
+      EXPECT_EQ(found, foundBySha.end());
+    } else if (e.expect == "rebuilt") {
+      const std::vector<uint8_t> first(
+          cardBytes.begin() + static_cast<std::ptrdiff_t>(e.pieces[0].offset),
+          cardBytes.begin() + static_cast<std::ptrdiff_t>(e.pieces[0].offset + e.pieces[0].length));
+      // A header that does not lie in the first piece is not searched for.
+      bool headerInFirstPiece = false;
+      try {
+        headerInFirstPiece = testgen::ImageDataStart(first) < first.size();
+      } catch (const std::invalid_argument&) {
+      }
+      if (headerInFirstPiece) {
+        ASSERT_NE(found, foundBySha.end());
+        EXPECT_EQ(found->second, "rebuilt");
+        ++rebuilt;
+      }
+    }
+  }
+  EXPECT_GT(rebuilt, 0u);
 }
 
 }  // namespace

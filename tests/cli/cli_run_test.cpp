@@ -18,6 +18,7 @@
 #include "support/fake_jpeg.h"
 #include "support/fake_opener.h"
 #include "support/fake_system_queries.h"
+#include "testgen/wide_start_pictures.h"
 
 namespace bw {
 namespace {
@@ -245,6 +246,99 @@ TEST_F(CliRun, CancelledScanExitsWith130) {
   EXPECT_EQ(Run({"recover", image_, Output(), "--shutdown"}), 130);
   EXPECT_NE(out_.str().find("Operation aborted.\n"), std::string::npos) << out_.str();
   EXPECT_EQ(power_.powerOffs, 0);
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The report lists the standard files with their ranges; with --deep a
+// picture that begins with its quantisation tables comes after them, and the
+// summary says what the second pass did.
+TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
+  const std::string report = (root_ / "found.tsv").string();
+  ASSERT_EQ(Run({"recover", image_, Output(), "--report", report}), 0) << err_.str();
+  const std::string plain = ReadText(report);
+  const size_t first = test::FakeJpeg({}).size();
+  EXPECT_EQ(
+      plain.substr(0, plain.find('\n', plain.find('\n') + 1) + 1),
+      "path\tfound\tpieces\tstatus\n1.jpg\tstandard\t4096:" + std::to_string(first) + "\tok\n");
+  EXPECT_EQ(out_.str().find("pictures rebuilt:"), std::string::npos);
+
+  testgen::TPictureRecipe recipe;
+  recipe.width = 160;
+  recipe.height = 120;
+  const std::vector<uint8_t> wide =
+      testgen::MakeWideStartPicture(testgen::TFirstSegment::Dqt, recipe);
+  std::memcpy(opener_.bytes.data() + 600000, wide.data(), wide.size());
+  const std::string deepReport = (root_ / "deep.tsv").string();
+  ASSERT_EQ(Run({"recover", image_, Output() + "-deep", "--deep", "--report", deepReport}), 0)
+      << err_.str();
+  EXPECT_TRUE(ReadBytes(Output() + "-deep/3.jpg") == wide);
+  for (const char* name : {"1.jpg", "2.jpg"})
+    EXPECT_TRUE(ReadBytes(Output() + "-deep/" + name) == ReadBytes(Output() + "/" + name)) << name;
+  const std::string deep = ReadText(deepReport);
+  EXPECT_EQ(deep.substr(0, plain.size()), plain);
+  EXPECT_EQ(deep.substr(plain.size()),
+            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) + "\tok\n");
+  for (const char* line :
+       {"wide-start pictures:    1\n", "pictures rebuilt:       0\n", "rebuilding skipped:"})
+    EXPECT_NE(out_.str().find(line), std::string::npos) << line << "\n" << out_.str();
+}
+
+// The report passes the checks of the output folder and is never written over
+// anything; a refused report stops the run before the volume is opened.
+TEST_F(CliRun, ReportThatExistsOrLiesOnTheScannedDriveIsRefused) {
+  const fs::path taken = root_ / "taken.tsv";
+  std::ofstream(taken) << "keep me";
+  fs::create_symlink(root_ / "elsewhere.tsv", root_ / "link.tsv");
+  struct TCase {
+    std::string report;
+    bool sameVolume;
+    std::string message;
+  };
+  const std::vector<TCase> cases = {
+      {taken.string(), false, "exists already"},
+      {(root_ / "link.tsv").string(), false, "exists already"},
+      {(root_ / "new.tsv").string(), true, "Please select a folder on a different drive!"},
+      {(root_ / "dir/").string(), false, "the report needs a file name"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.report);
+    system_.sameVolume = c.sameVolume;
+    EXPECT_EQ(Run({"recover", image_, Output(), "--report", c.report}), 2);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+  }
+  EXPECT_TRUE(opener_.openedPaths.empty());
+  EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_EQ(ReadText(taken), "keep me");
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere.tsv"));
+}
+
+// Ctrl-C while the second pass reads ends the scan as cancelled, with the
+// first pass's pictures kept and counted.
+TEST_F(CliRun, StopDuringTheDeepPassEndsCancelledWithBothPassesCounts) {
+  TRecoveryThread* running = nullptr;
+  env_.beforeStart = [&running](TRecoveryThread& job) { running = &job; };
+  // The first pass reads forward; the second starts again at the boot sector.
+  uint64_t highest = 0;
+  bool stopped = false;
+  opener_.onRead = [&](uint64_t offset) {
+    if (offset < highest && running && !stopped) {
+      running->AbortRequested = true;
+      stopped = true;
+    }
+    highest = std::max(highest, offset);
+  };
+  const std::string report = (root_ / "stopped.tsv").string();
+  EXPECT_EQ(Run({"recover", image_, Output(), "--deep", "--report", report}), 130);
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(out_.str().find("Operation aborted.\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("pictures saved:         2\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("pictures given up:"), std::string::npos) << out_.str();
+  const std::string lines = ReadText(report);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
 }
 
 TEST_F(CliRun, ShutdownComesAfterTheSummaryAndASync) {
