@@ -3,7 +3,10 @@
 # puts it in the page cache and prints, median of 5 runs each:
 #   dd bs=50M (the reads the reader makes), cat (for information),
 #   the carver alone, and the whole CLI recovery with its peak memory,
-#   plus the CLI with the origin filter and day folders against without.
+#   plus the CLI with the origin filter and day folders against without,
+#   the CLI with --deep against without, and both on a generated FAT32 card
+#   with a third of its pictures in pieces (BW_BENCH_CARD_SIZE, default 1G;
+#   made once), with the pictures rebuilt and given up.
 # Output goes to a tmpfs folder. Usage: scripts/run_benchmarks.sh [DATA_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +30,7 @@ seconds_of() { "$build/bench/bw-measure" "$@" | sed -n 's/.*seconds=\([0-9.]*\).
 size=$(stat -c %s "$image")
 gbps() { awk -v s="$size" -v t="$1" 'BEGIN { printf "%.2f GB/s", s / t / 1e9 }'; }
 
-dd_times=(); cat_times=(); cli_times=(); cli_rss=(); filt_times=()
+dd_times=(); cat_times=(); cli_times=(); cli_rss=(); filt_times=(); deep_times=(); deep_rss=()
 for ((i = 0; i < runs; i++)); do
   dd_times+=("$(seconds_of dd if="$image" of=/dev/null bs=50M status=none)")
   cat_times+=("$(seconds_of sh -c "cat '$image' > /dev/null")")
@@ -37,12 +40,19 @@ for ((i = 0; i < runs; i++)); do
   cli_rss+=("$(sed -n 's/.*maxrss_kib=\([0-9]*\).*/\1/p' <<<"$line")")
   rm -rf "$out"/filtered; mkdir -p "$out/filtered"
   filt_times+=("$(seconds_of "$build/cli/brindlewick-cli" recover "$image" "$out/filtered" --only camera,software --sort day 2>/dev/null)")
+  rm -rf "$out"/filtered "$out"/deep; mkdir -p "$out/deep"
+  line=$("$build/bench/bw-measure" "$build/cli/brindlewick-cli" recover "$image" "$out/deep" --deep 2>/dev/null | tail -1)
+  deep_times+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+  deep_rss+=("$(sed -n 's/.*maxrss_kib=\([0-9]*\).*/\1/p' <<<"$line")")
+  rm -rf "$out"/deep
 done
 dd_m=$(printf '%s\n' "${dd_times[@]}" | median)
 cat_m=$(printf '%s\n' "${cat_times[@]}" | median)
 cli_m=$(printf '%s\n' "${cli_times[@]}" | median)
 filt_m=$(printf '%s\n' "${filt_times[@]}" | median)
 rss_max=$(printf '%s\n' "${cli_rss[@]}" | sort -n | tail -1)
+deep_m=$(printf '%s\n' "${deep_times[@]}" | median)
+deep_rss_max=$(printf '%s\n' "${deep_rss[@]}" | sort -n | tail -1)
 saved=$(find "$out/plain" -name '*.jpg' | wc -l)
 
 echo "image: $image ($size bytes, $(($(wc -l < "$data/bench.manifest") - 1)) pictures placed), median of $runs runs"
@@ -52,3 +62,28 @@ echo "cat:                 ${cat_m} s  ($(gbps "$cat_m"))"
 echo "brindlewick-cli:     ${cli_m} s  ($(gbps "$cli_m")), $(awk -v a="$cli_m" -v b="$dd_m" 'BEGIN{printf "%.2f", a/b}') x dd, peak RSS $((rss_max / 1024)) MiB, $saved pictures saved"
 echo "  --only camera,software --sort day: ${filt_m} s, $(awk -v a="$filt_m" -v b="$cli_m" 'BEGIN{printf "%+.1f %%", (a/b-1)*100}') against no filter"
 if [ -x "$build/bench/bw-bench-metadata" ]; then "$build/bench/bw-bench-metadata"; fi
+echo "  --deep:            ${deep_m} s, $(awk -v a="$deep_m" -v b="$cli_m" 'BEGIN{printf "%.2f", a/b}') x without, peak RSS $((deep_rss_max / 1024)) MiB"
+
+# A card on which a third of the pictures lie in pieces.
+card_size=${BW_BENCH_CARD_SIZE:-1G}
+card=$data/fragmented-$card_size.img
+if [ ! -s "$card" ]; then
+  "$build/testgen/bw-gen" fragmented-card "$card" --manifest "$card.manifest" --size "$card_size" \
+    --fs fat32 --cluster 32K --fragmented 33 --seed 12 >/dev/null
+fi
+cat "$card" > /dev/null
+card_plain=(); card_deep=()
+for ((i = 0; i < runs; i++)); do
+  rm -rf "$out"/card; mkdir -p "$out/card"
+  card_plain+=("$(seconds_of "$build/cli/brindlewick-cli" recover "$card" "$out/card" 2>/dev/null)")
+  rm -rf "$out"/card; mkdir -p "$out/card"
+  line=$("$build/bench/bw-measure" sh -c "'$build/cli/brindlewick-cli' recover '$card' '$out/card' --deep 2>/dev/null > '$out/summary.txt'" | tail -1)
+  card_deep+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+done
+card_plain_m=$(printf '%s\n' "${card_plain[@]}" | median)
+card_deep_m=$(printf '%s\n' "${card_deep[@]}" | median)
+count_of() { sed -n "s/^  $1: *\([0-9]*\).*/\1/p" "$out/summary.txt"; }
+placed=$(awk -F'\t' '!/^#/ && $2 == "rebuilt" {n++} END {print n + 0}' "$card.manifest")
+echo "fragmented FAT32 card: $card ($(stat -c %s "$card") bytes, $placed two-piece pictures placed), median of $runs runs"
+echo "  default:           ${card_plain_m} s"
+echo "  --deep:            ${card_deep_m} s, $(count_of "pictures rebuilt") pictures rebuilt, $(count_of "pictures given up") given up, $(count_of "wide-start pictures") wide-start pictures"
