@@ -61,8 +61,8 @@ echo "cat:                 ${cat_m} s  ($(gbps "$cat_m"))"
 "$build/bench/bw-bench-carver" "$image" "$runs"
 echo "brindlewick-cli:     ${cli_m} s  ($(gbps "$cli_m")), $(awk -v a="$cli_m" -v b="$dd_m" 'BEGIN{printf "%.2f", a/b}') x dd, peak RSS $((rss_max / 1024)) MiB, $saved pictures saved"
 echo "  --only camera,software --sort day: ${filt_m} s, $(awk -v a="$filt_m" -v b="$cli_m" 'BEGIN{printf "%+.1f %%", (a/b-1)*100}') against no filter"
-if [ -x "$build/bench/bw-bench-metadata" ]; then "$build/bench/bw-bench-metadata"; fi
 echo "  --deep:            ${deep_m} s, $(awk -v a="$deep_m" -v b="$cli_m" 'BEGIN{printf "%.2f", a/b}') x without, peak RSS $((deep_rss_max / 1024)) MiB"
+if [ -x "$build/bench/bw-bench-metadata" ]; then "$build/bench/bw-bench-metadata"; fi
 
 # A card on which a third of the pictures lie in pieces.
 card_size=${BW_BENCH_CARD_SIZE:-1G}
