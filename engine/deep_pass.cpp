@@ -152,18 +152,21 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
   const std::vector<TCarveRecord>& carves = log_.Carves();
   const std::vector<uint64_t>& wide = log_.WideStarts();
   std::vector<TCandidate> candidates;
+  // A carve that did not end well may have run over other pictures' starts
+  // (a header walked by lengths through foreign bytes): look again inside it.
+  auto startsInside = [&](const TCarveRecord& carve) {
+    const uint64_t from = carve.start + 1;
+    const uint64_t length = carve.end + kWideStartSpan - 1 - from;
+    const TVolumeView view = Window(from, length);
+    std::vector<uint64_t> inside;
+    FindWideStarts(view.Slice(from, length), from, inside);
+    for (const uint64_t start : inside)
+      if (start < carve.end) candidates.push_back(TCandidate{start, 0, true});
+  };
   for (const TCarveRecord& carve : carves) {
     if (carve.outcome != TCarveOutcome::Complete) {
       candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
-      // A carve that did not end well may have walked over other pictures'
-      // starts (a header walked by lengths through foreign bytes): look again.
-      const uint64_t from = carve.start + 1;
-      const uint64_t length = carve.end + kWideStartSpan - 1 - from;
-      const TVolumeView view = Window(from, length);
-      std::vector<uint64_t> inside;
-      FindWideStarts(view.Slice(from, length), from, inside);
-      for (const uint64_t start : inside)
-        if (start < carve.end) candidates.push_back(TCandidate{start, 0, true});
+      startsInside(carve);
       continue;
     }
     // Another picture's start inside the image data: the bytes behind it are not this one's.
@@ -171,10 +174,12 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     const bool foreignStart = inside != wide.end() && *inside < carve.end;
     const TClusterGrid* grid = GridFor(carve.start);
     if (foreignStart || EndLooksWrong(carve) ||
-        (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve)))
+        (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve))) {
       candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
-    else
+      startsInside(carve);
+    } else {
       owned_.Add(carve.start, carve.end - carve.start);
+    }
   }
   // A wide start in a range that a saved picture's multi-picture index names
   // is that picture's preview.
@@ -218,9 +223,15 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   const uint64_t headLength = limits_.maxPictureSize + 2;
   TVolumeView view = Window(c.start, headLength);
   const TSegmentChain chain = CheckSegmentChain(view.Slice(c.start, headLength));
+  const TClusterGrid* grid = GridFor(c.start);
   if (!chain.segments.empty()) {
+    // A header that does not hold together may run on into another file
+    // behind its first cluster: only that cluster is surely its own.
     const TSegmentSpan& last = chain.segments.back();
-    headers_.Add(c.start, uint64_t{last.offset} + last.length);
+    uint64_t end = c.start + last.offset + last.length;
+    if (chain.status != TChainStatus::WellFormed && grid != nullptr && grid->OnGrid(c.start))
+      end = std::min<uint64_t>(end, c.start + grid->clusterSize);
+    headers_.Add(c.start, end - c.start);
   }
   if (chain.status != TChainStatus::WellFormed) {
     if (!c.wide) giveUp();
@@ -231,7 +242,6 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     return;
   }
 
-  const TClusterGrid* grid = GridFor(c.start);
   const uint64_t origin = grid ? grid->origin : 0;
   const uint64_t unit = grid ? grid->clusterSize : kPlainUnit;
   const std::vector<std::span<const uint8_t>> units =
@@ -268,7 +278,9 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
 // Two pictures cannot hold the same bytes. Image data that decode on across a
 // cluster boundary belong together, so where two pieces overlap, the one that
 // begins later (inside the other) is the wrong continuation; with the same
-// beginning neither can be told right. The loser is given up.
+// beginning, the picture that starts first keeps it, as when the pictures
+// are taken one by one; but a picture at odds with more pictures than the
+// other is the one that went wrong. The loser is given up.
 void TDeepPass::DropConflicts(std::vector<TFound>& found) {
   struct TClaim {
     uint64_t offset, end;
@@ -280,14 +292,34 @@ void TDeepPass::DropConflicts(std::vector<TFound>& found) {
       claims.push_back(TClaim{p.offset, p.offset + p.length, i});
   std::sort(claims.begin(), claims.end(),
             [](const TClaim& a, const TClaim& b) { return a.offset < b.offset; });
-  std::vector<bool> loses(found.size(), false);
+  // Each overlap, with the picture that loses it by the rule above.
+  struct TConflict {
+    size_t loser, winner;
+  };
+  std::vector<TConflict> conflicts;
+  std::vector<size_t> conflictCount(found.size(), 0);
   const TClaim* active = nullptr;
   for (const TClaim& claim : claims) {
     if (active != nullptr && claim.offset < active->end && claim.owner != active->owner) {
-      loses[claim.owner] = true;
-      if (claim.offset == active->offset) loses[active->owner] = true;
+      // found is in the order of the pictures' first bytes.
+      const bool claimLoses = claim.offset != active->offset || claim.owner > active->owner;
+      conflicts.push_back(claimLoses ? TConflict{claim.owner, active->owner}
+                                     : TConflict{active->owner, claim.owner});
+      ++conflictCount[claim.owner];
+      ++conflictCount[active->owner];
     }
     if (active == nullptr || claim.end > active->end) active = &claim;
+  }
+  // A picture at odds with several others took their bytes: it loses first.
+  std::vector<bool> loses(found.size(), false);
+  std::stable_sort(conflicts.begin(), conflicts.end(), [&](const TConflict& a, const TConflict& b) {
+    return std::max(conflictCount[a.loser], conflictCount[a.winner]) >
+           std::max(conflictCount[b.loser], conflictCount[b.winner]);
+  });
+  for (TConflict c : conflicts) {
+    if (loses[c.loser] || loses[c.winner]) continue;
+    if (conflictCount[c.winner] > conflictCount[c.loser]) std::swap(c.loser, c.winner);
+    loses[c.loser] = true;
   }
   size_t kept = 0;
   for (size_t i = 0; i < found.size(); ++i) {

@@ -320,12 +320,16 @@ TEST_F(CliEndToEnd, ReadOnlyOutputFolderIsRefusedWithItsCause) {
   EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
 }
 
-// The deep scan on a small FAT32 card with 4 KiB clusters on which half the
+// The deep scan on small FAT32 cards with 4 KiB clusters on which half the
 // pictures lie in pieces, with pictures that begin with other segments, a
-// thumbnail and a preview, and a video clip: the standard files stay exactly
-// as without --deep, every two-piece picture whose header lies in its first
-// piece comes back byte for byte, and nothing the deep scan adds is wrong.
-TEST(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
+// thumbnail and a preview, and a video clip (one of them behind a partition
+// table and quick-formatted again with 32 KiB clusters): the standard files
+// stay exactly as without --deep, every two-piece picture whose header lies
+// in its first piece comes back byte for byte, and nothing the deep scan adds
+// is wrong.
+class CliDeepScan : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
   if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
   const fs::path root = fs::temp_directory_path() / ("bw-cli-deep-" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -335,27 +339,13 @@ TEST(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
     ~TRemove() { fs::remove_all(path); }
   } remove{root};
   const fs::path card = root / "card.img", manifestPath = root / "card.manifest";
-  const TRun gen = RunProgram({BW_GEN_PATH,
-                               "fragmented-card",
-                               card.string(),
-                               "--manifest",
-                               manifestPath.string(),
-                               "--size",
-                               "32M",
-                               "--fs",
-                               "fat32",
-                               "--cluster",
-                               "4K",
-                               "--fragmented",
-                               "50",
-                               "--min-mp",
-                               "0.2",
-                               "--max-mp",
-                               "1",
-                               "--seed",
-                               "7",
-                               "--extras"},
-                              root);
+  std::vector<std::string> args = {BW_GEN_PATH, "fragmented-card", card.string(), "--manifest",
+                                   manifestPath.string()};
+  for (const char* option : {"--size", "32M", "--fs", "fat32", "--cluster", "4K", "--fragmented",
+                             "50", "--min-mp", "0.2", "--max-mp", "1", "--extras"})
+    args.push_back(option);
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  const TRun gen = RunProgram(args, root);
   ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
   const std::vector<testgen::TPieceManifestEntry> manifest =
       testgen::ReadPieceManifest(manifestPath.string());
@@ -440,6 +430,11 @@ TEST(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
   }
   EXPECT_GT(rebuilt, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cards, CliDeepScan,
+                         ::testing::Values(std::vector<std::string>{"--seed", "7"},
+                                           std::vector<std::string>{"--seed", "3", "--partition",
+                                                                    "mbr", "--reformat", "32K"}));
 
 }  // namespace
 }  // namespace bw
