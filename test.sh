@@ -24,6 +24,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_WERROR=ON \
   -DBRINDLEWICK_SANITIZE=thread -DBRINDLEWICK_BENCH=OFF
-ninja -C build/tsan -j"$jobs"
+ninja -C build/tsan -j"$jobs" bw_thread_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
