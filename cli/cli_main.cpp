@@ -8,10 +8,10 @@
 #include "cli/cli_view.h"
 #include "cli/interrupt.h"
 #include "engine/picture_storage.h"
+#include "engine/run_checks.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
 #include "i18n/translate.h"
-#include "engine/run_checks.h"
 #include "platform/posix_system_queries.h"
 
 namespace bw {
@@ -82,10 +82,7 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   }
   const std::string& output = jobOptions.OutputFolder;
   if (env.system->IsMountedReadWrite(devicePath))
-    env.err
-        << "Warning: " << devicePath
-        << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
-           "unmount it first if you can.\n";
+    env.err << "Warning: " << MountedReadWriteWarning(devicePath) << '\n';
   if (source.isDriveLetter)
     jobOptions.DriveLetter = std::string(1, source.letter);
   else
@@ -99,10 +96,10 @@ int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
   TCliView view(env.err, env.errIsTerminal, synchronizer.Lock());
   TNoShell shell;
   TPowerOffRequest powerOff;
-  TRecoveryThread job(TRecoveryServices{synchronizer, view, env.volumes, shell, powerOff,
-                                        [&devicePath](char) { return devicePath; },
-                                        &FileInProgress()},
-                      jobOptions);
+  TRecoveryThread job(
+      TRecoveryServices{synchronizer, view, env.volumes, shell, powerOff,
+                        [&devicePath](char) { return devicePath; }, &FileInProgress()},
+      jobOptions);
   view.WatchCount(&job.RestoredCount);
   job.ShutdownWhenDone = options.shutdown;
 

@@ -4,7 +4,10 @@
 // filter and the sort mode are the bytes the settings and the job have always
 // used.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "common/file_owner.h"
 
 namespace bw {
 
@@ -31,6 +34,9 @@ struct TRecoveryOptions {
   TSortMode SortMode = TSortMode::None;
   // Bytes per read; 0 picks the largest sector multiple not above 50 MiB.
   uint32_t BlockSize = 0;
+  // Who gets the folders and pictures the scan creates; none: the process's
+  // own user.
+  std::optional<TFileOwner> OutputOwner;
 };
 
 }  // namespace bw
