@@ -32,9 +32,13 @@ class TFakeUiService final : public IUiService {
   std::vector<QString> openedFolders;
   std::vector<QString> openedAddresses;
   int powerOffs = 0;
+  int closeBoxesCalls = 0;
+  // Runs while the picker is "open", before it answers.
+  std::function<void()> whilePicking;
 
   std::optional<QString> PickFolder(QWidget*, const QString& title) override {
     folderTitles.push_back(title);
+    if (whilePicking) whilePicking();
     if (folderAnswers.empty()) return std::nullopt;
     const bool cancelled = !folderAnswers.front().has_value();
     const QString folder = folderAnswers.front().value_or(QString());
@@ -58,7 +62,8 @@ class TFakeUiService final : public IUiService {
     openNotices.push_back(std::move(onClosed));
   }
 
-  void CloseNoticeBoxes() override {
+  void CloseBoxes() override {
+    ++closeBoxesCalls;
     std::vector<std::function<void()>> closing;
     closing.swap(openNotices);
     for (const auto& onClosed : closing)
