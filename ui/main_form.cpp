@@ -724,6 +724,11 @@ void TfrmMain::StartRecovery(const TDriveChoice& drive, const std::string& outpu
   ShowResultLines();
 }
 
+std::optional<TRecoveryOptions> TfrmMain::CurrentJobOptions() const {
+  if (!current_) return std::nullopt;
+  return current_->job->Options();
+}
+
 void TfrmMain::JobMadeEndCall(const TRecoveryThread* job) {
   if (!current_ || current_->job.get() != job) return;
   ending_.push_back(std::move(current_));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/recovery_options.h"
 #include "platform/invoking_user.h"
 #include "ui/font_choice.h"
 #include "ui/qt_synchronizer.h"
@@ -119,6 +120,8 @@ class TfrmMain : public QWidget {
   bool JobLive() const { return current_ != nullptr; }
   // Jobs that have made their end call but have not returned yet.
   size_t EndingJobs() const { return ending_.size(); }
+  // What the live job was told at its start.
+  std::optional<TRecoveryOptions> CurrentJobOptions() const;
 
   // What a run shows. Texts come in English and are translated here.
   void SetRecovering(bool recovering) { recovering_ = recovering; }

@@ -35,6 +35,8 @@ class TFakeUiService final : public IUiService {
   int closeBoxesCalls = 0;
   // Runs while the picker is "open", before it answers.
   std::function<void()> whilePicking;
+  // Runs when a notice box has been shown.
+  std::function<void()> whileNotice;
 
   std::optional<QString> PickFolder(QWidget*, const QString& title) override {
     folderTitles.push_back(title);
@@ -60,6 +62,7 @@ class TFakeUiService final : public IUiService {
                      std::function<void()> onClosed) override {
     notices.push_back({caption, text, TBoxButtons::Ok, TBoxIcon::Information});
     openNotices.push_back(std::move(onClosed));
+    if (whileNotice) whileNotice();
   }
 
   void CloseBoxes() override {
