@@ -162,8 +162,7 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
 TfrmMain::~TfrmMain() {
   destroying_ = true;
   ShutDownWorkers();
-  // A worker's call further up the stack (the window destroyed from inside
-  // one) is released by now; the workers end without the window.
+  // Joined here at the latest.
   startupThread_.reset();
   current_.reset();
   ending_.clear();
@@ -266,10 +265,8 @@ void TfrmMain::StartupThreadStart() {
   startupThread_ = std::make_unique<TStartupThread>(
       synchronizer_, services_.listLogicalDrives,
       [this](const std::vector<TDrive>& drives) { RecreateDriveList(drives); });
-  startupThread_->SetOnFinished([this] {
-    QMetaObject::invokeMethod(
-        this, [this] { StartupThreadReturned(); }, Qt::QueuedConnection);
-  });
+  startupThread_->SetOnFinished(
+      [this] { synchronizer_.Post([this] { StartupThreadReturned(); }); });
   startupThread_->Start();
 }
 
@@ -523,10 +520,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TfrmMain::RecreateDriveList(const std::vector<TDrive>& drives) {
   btnRecover->setEnabled(false);
   cbbRecoverDrive->clear();
-  const QIcon driveIcon = QIcon::fromTheme(QStringLiteral("drive-harddisk"),
-                                           style()->standardIcon(QStyle::SP_DriveHDIcon));
+  // The desktop theme's icons where it has them; a disk image looks like a
+  // removable medium.
+  const QIcon diskIcon = QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                                          style()->standardIcon(QStyle::SP_DriveHDIcon));
+  const QIcon imageIcon = QIcon::fromTheme(QStringLiteral("drive-removable-media"),
+                                           style()->standardIcon(QStyle::SP_DriveFDIcon));
   for (const TDrive& drive : drives) {
-    cbbRecoverDrive->addItem(driveIcon, QString::fromStdString(drive.caption));
+    cbbRecoverDrive->addItem(drive.backingFile.empty() ? diskIcon : imageIcon,
+                             QString::fromStdString(drive.caption));
     const int item = cbbRecoverDrive->count() - 1;
     cbbRecoverDrive->setItemData(item, QChar::fromLatin1(drive.letter), Qt::UserRole);
     cbbRecoverDrive->setItemData(item, QString::fromStdString(drive.devicePath), Qt::UserRole + 1);
@@ -711,10 +713,7 @@ void TfrmMain::StartRecovery(const TDriveChoice& drive, const std::string& outpu
   TRecoveryThread* job = slot->job.get();
   slot->frontEnd->Attach(job);
   job->ShutdownWhenDone = chkShutdown->isChecked();
-  job->SetOnFinished([this, job] {
-    QMetaObject::invokeMethod(
-        this, [this, job] { JobReturned(job); }, Qt::QueuedConnection);
-  });
+  job->SetOnFinished([this, job] { synchronizer_.Post([this, job] { JobReturned(job); }); });
   current_ = std::move(slot);
   job->Start();
 

@@ -208,8 +208,12 @@ class TWindowRig {
     return path + "/";
   }
 
+  // Until the jobs have returned, and what they left queued on the
+  // window's thread (the donation dialog) has run.
   bool WaitForEnd() {
-    return WaitUntil([this] { return !form->JobLive() && form->EndingJobs() == 0; });
+    const bool ended = WaitUntil([this] { return !form->JobLive() && form->EndingJobs() == 0; });
+    QCoreApplication::processEvents();
+    return ended;
   }
 
   TTempFolder folder;
