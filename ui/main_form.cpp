@@ -197,9 +197,7 @@ void TfrmMain::FormCreate() {
       path, [this](const std::string& message) { ReportSettingsFailure(message); }, OutputOwner());
   options_ = std::make_unique<TOptionStore>(*settingsIni_);
 
-  cbb1->setProperty("tag", -1);
   readLanguage();
-  cbb1->setProperty("tag", 0);
 
   StartupThreadStart();
 

@@ -81,6 +81,7 @@ class TGatedOpener : public IVolumeOpener {
     }
     auto volume = std::make_unique<TMemoryVolume>(bytes_);
     volume->SetReadHook([this](uint64_t offset) { gate_.BeforeRead(offset); });
+    if (badLength != 0) volume->AddBadRange(badOffset, badLength);
     outcome.result = TOpenResult::Ok;
     outcome.volume = std::move(volume);
     return outcome;
@@ -93,6 +94,9 @@ class TGatedOpener : public IVolumeOpener {
   size_t opensThatWork = SIZE_MAX;
   TOpenResult failure = TOpenResult::OpenFailed;
   int failureError = EACCES;
+  // A stretch of every volume opened that cannot be read.
+  uint64_t badOffset = 0;
+  uint64_t badLength = 0;
 
  private:
   std::mutex mutex_;

@@ -361,6 +361,23 @@ class TWindowRunTest : public QObject {
     QVERIFY(rig.WaitForEnd());
   }
 
+  void anUnreadableStretchIsShownAndTheScanGoesOn() {
+    TWindowRig rig;
+    TfrmMain& form = rig.Start();
+    const std::string out = rig.NextOutputFolder();
+    rig.opener.badOffset = 5 * kBlock + 1024;  // between two pictures
+    rig.opener.badLength = 512;
+    rig.StartButton()->click();
+    QVERIFY(rig.WaitForEnd());
+    const QString shown = QStringLiteral("Unreadable bytes, read as zeros: %1-%2 (512 bytes)")
+                              .arg(5 * kBlock + 1024)
+                              .arg(5 * kBlock + 1535);
+    QCOMPARE(rig.statusTexts, (std::vector<QString>{QStringLiteral("Recovering..."), shown,
+                                                    QStringLiteral("Recovery completed")}));
+    ExpectPictures(rig, out, rig.image.pictures.size());
+    QVERIFY(!form.JobLive());
+  }
+
   void withoutDrivesTheStartButtonDoesNothing() {
     TWindowRig rig;
     rig.drives.clear();
