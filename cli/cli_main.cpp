@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_arguments.h"
+#include "cli/cli_language.h"
 #include "cli/cli_view.h"
 #include "cli/interrupt.h"
 #include "engine/picture_storage.h"
@@ -17,12 +18,17 @@
 namespace bw {
 namespace {
 
+const ILanguageResources& LanguageResources(const TCliEnvironment& env) {
+  return env.languages ? *env.languages : EmbeddedLanguageResources();
+}
+
 struct TRecoverOptions {
   std::string source;
   std::string output;
   bool shutdown = false;
   std::string only;
   std::string sort = "none";
+  std::string language;
 };
 
 // The command line opens no folder.
@@ -57,7 +63,19 @@ int Refuse(TCliEnvironment& env, const std::string& text) {
   return kExitUsage;
 }
 
-int Recover(const TRecoverOptions& options, TCliEnvironment& env) {
+std::string JoinedIds(const std::vector<TLanguageChoice>& choices) {
+  std::string ids;
+  for (const TLanguageChoice& choice : choices) ids += (ids.empty() ? "" : ", ") + choice.id;
+  return ids;
+}
+
+int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& languages,
+            TCliEnvironment& env) {
+  // Before anything is said: refusals are translated too.
+  SetStringsTable(ChooseCliLanguage(options.language, env.windowSettingsPath, languages, env.locale,
+                                    LanguageResources(env))
+                      .strings);
+
   const TSourceArgument source = ClassifySource(options.source);
   std::string devicePath = source.path;
   if (source.isDriveLetter) {
@@ -136,6 +154,8 @@ void UseSystemHooks(TCliEnvironment& env) {
   env.discoverDrives = [] { return DiscoverDrives(); };
   env.system = &system;
   env.syncAll = [] { ::sync(); };
+  env.locale = ProcessLocaleEnvironment();
+  env.windowSettingsPath = WindowSettingsPath();
 }
 
 int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
@@ -196,6 +216,20 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
             return ParseSortMode(value) ? std::string() : "must be none, day, month or year";
           },
           "none|day|month|year", "sort mode"));
+  const std::vector<TLanguageChoice> languages = LoadLanguageList(LanguageResources(env));
+  recover
+      ->add_option(
+          "--language", options.language,
+          "Print the messages in this language (any letter case): " + JoinedIds(languages) +
+              ". Without it, the language the window was last shown in, else the "
+              "system's, else English. The window's choice is not changed.")
+      ->check(CLI::Validator(
+          [&languages](std::string& value) {
+            return FindLanguageIndex(languages, value) >= 0
+                       ? std::string()
+                       : "must be one of " + JoinedIds(languages);
+          },
+          "ID", "language"));
 
   std::vector<std::string> reversed(arguments.rbegin(),
                                     arguments.rend() - (arguments.empty() ? 0 : 1));
@@ -205,7 +239,7 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
     const int code = app.exit(e, env.out, env.err);
     return code == 0 ? kExitCompleted : kExitUsage;
   }
-  if (recover->parsed()) return Recover(options, env);
+  if (recover->parsed()) return Recover(options, languages, env);
   return ListDrives(env);
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/recovery_thread.h"
+#include "i18n/language_resources.h"
+#include "i18n/system_language.h"
 #include "platform/drive_table.h"
 #include "platform/system_queries.h"
 
@@ -32,9 +34,15 @@ struct TCliEnvironment {
   std::function<void(TRecoveryThread&)> beforeStart = {};
   // Flushes the file systems before a power-off.
   std::function<void()> syncAll = {};
+  // The language of the job's texts. Left as they are: the program's own
+  // tables, no locale and no settings file, so English unless --language.
+  const ILanguageResources* languages = nullptr;
+  TLocaleEnvironment locale = {};
+  std::string windowSettingsPath = {};  // read, never written
 };
 
-// The platform's real drive table, system queries and sync.
+// The platform's real drive table, system queries and sync; the process's
+// locale and the window's settings file.
 void UseSystemHooks(TCliEnvironment& environment);
 
 // argv[0] is the program name. Returns the exit status.

@@ -8,6 +8,7 @@
 
 #include "testgen/bench_image.h"
 #include "testgen/file_bytes.h"
+#include "testgen/fragmented_card.h"
 #include "testgen/picture_generator.h"
 #include "testgen/sample_card.h"
 
@@ -100,6 +101,47 @@ int main(int argc, char** argv) {
   bench->add_option("--manifest", benchManifest, "Where to write the list of placed pictures")
       ->required();
 
+  // fragmented-card
+  auto* fragmented = app.add_subcommand(
+      "fragmented-card",
+      "Write a FAT or exFAT card image with some pictures in pieces, and where each piece lies");
+  std::string fragmentedOut, fragmentedManifest, fragmentedSize = "256M", fileSystem = "fat32",
+                                                 cluster = "4K", reformatCluster, table = "none";
+  TFragmentedCardRecipe fragmentedRecipe;
+  fragmented->add_option("OUT", fragmentedOut, "Output image file")->required();
+  fragmented->add_option("--manifest", fragmentedManifest, "Where to write the list of pictures")
+      ->required();
+  fragmented->add_option("--size", fragmentedSize, "Card size: bytes or with K, M, G (binary)")
+      ->capture_default_str();
+  fragmented->add_option("--fs", fileSystem, "File system: fat12, fat16, fat32 or exfat")
+      ->check(CLI::IsMember({"fat12", "fat16", "fat32", "exfat"}))
+      ->capture_default_str();
+  fragmented->add_option("--cluster", cluster, "Cluster size: bytes or with K, M")
+      ->capture_default_str();
+  fragmented->add_option("--partition", table, "Partition table in front: none, mbr or gpt")
+      ->check(CLI::IsMember({"none", "mbr", "gpt"}))
+      ->capture_default_str();
+  fragmented->add_option("--reformat", reformatCluster,
+                         "Quick-format the card again at the end with this cluster size");
+  fragmented
+      ->add_option("--pictures", fragmentedRecipe.pictures,
+                   "How many pictures (0: fill four fifths of the card)")
+      ->check(CLI::NonNegativeNumber);
+  fragmented
+      ->add_option("--fragmented", fragmentedRecipe.fragmentedPercent,
+                   "Percentage of pictures stored in pieces")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
+  fragmented->add_option("--min-mp", fragmentedRecipe.minMegapixels, "Smallest picture, megapixels")
+      ->capture_default_str();
+  fragmented->add_option("--max-mp", fragmentedRecipe.maxMegapixels, "Largest picture, megapixels")
+      ->capture_default_str();
+  fragmented->add_option("--seed", fragmentedRecipe.seed, "Seed of the layout and the pictures")
+      ->capture_default_str();
+  fragmented->add_flag("--extras", fragmentedRecipe.extras,
+                       "Also pictures with other first segments, a picture with a preview and a "
+                       "motion-JPEG clip");
+
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -123,6 +165,32 @@ int main(int argc, char** argv) {
       WriteManifest(cardManifest, pictures);
       std::printf("%s: %zu pictures on a 64 MiB card, deleted and formatted (%.1f s)\n",
                   cardOut.c_str(), pictures.size(), SecondsSince(start));
+    } else if (*fragmented) {
+      static const std::map<std::string, TCardFileSystem> kSystems{
+          {"fat12", TCardFileSystem::Fat12},
+          {"fat16", TCardFileSystem::Fat16},
+          {"fat32", TCardFileSystem::Fat32},
+          {"exfat", TCardFileSystem::ExFat}};
+      static const std::map<std::string, TPartitionTable> kTables{{"none", TPartitionTable::None},
+                                                                  {"mbr", TPartitionTable::Mbr},
+                                                                  {"gpt", TPartitionTable::Gpt}};
+      fragmentedRecipe.format.fileSystem = kSystems.at(fileSystem);
+      fragmentedRecipe.format.table = kTables.at(table);
+      fragmentedRecipe.format.diskSize = ParseByteSize(fragmentedSize);
+      fragmentedRecipe.format.clusterSize = static_cast<uint32_t>(ParseByteSize(cluster));
+      if (!reformatCluster.empty())
+        fragmentedRecipe.reformatClusterSize =
+            static_cast<uint32_t>(ParseByteSize(reformatCluster));
+      const TFragmentedCard card = MakeFragmentedCard(fragmentedOut, fragmentedRecipe);
+      WritePieceManifest(fragmentedManifest, card.Comments(), card.pictures);
+      std::map<std::string, int> counts;
+      for (const TPieceManifestEntry& e : card.pictures) ++counts[e.expect];
+      std::string summary;
+      for (const auto& [expect, count] : counts)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + expect;
+      std::printf("%s: %zu pictures (%s) on a %s card with %u-byte clusters (%.1f s)\n",
+                  fragmentedOut.c_str(), card.pictures.size(), summary.c_str(), fileSystem.c_str(),
+                  card.placed.clusterSize, SecondsSince(start));
     } else if (*bench) {
       benchRecipe.size = ParseByteSize(benchSize);
       const std::vector<TManifestEntry> pictures = MakeBenchImage(benchOut, benchRecipe);

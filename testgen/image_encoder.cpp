@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "testgen/seeded_random.h"
+#include "testgen/textured_pixels.h"
 
 namespace bw::testgen {
 
@@ -111,7 +112,9 @@ std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe) {
     throw std::invalid_argument("restart interval must be 0..65535, got " +
                                 std::to_string(recipe.restartInterval));
 
-  const std::vector<uint8_t> pixels = MakePixels(recipe.width, recipe.height, recipe.seed);
+  const std::vector<uint8_t> pixels =
+      recipe.fineTexture ? MakeTexturedPixels(recipe.width, recipe.height, recipe.seed)
+                         : MakePixels(recipe.width, recipe.height, recipe.seed);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};

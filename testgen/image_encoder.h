@@ -13,6 +13,7 @@ struct TImageRecipe {
   bool progressive = false;
   int restartInterval = 0;  // in MCUs
   uint64_t seed = 1;
+  bool fineTexture = false;  // MakeTexturedPixels instead of MakePixels
 };
 
 // RGB pixels (width × height × 3): smooth gradients and waves with noise on

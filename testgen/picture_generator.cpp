@@ -8,7 +8,7 @@ namespace bw::testgen {
 std::vector<uint8_t> MakePicture(const TPictureRecipe& recipe) {
   const std::vector<uint8_t> image =
       EncodeImage(TImageRecipe{recipe.width, recipe.height, recipe.quality, recipe.progressive,
-                               recipe.restartInterval, recipe.seed});
+                               recipe.restartInterval, recipe.seed, recipe.fineTexture});
 
   std::vector<uint8_t> picture{0xFF, 0xD8};
   for (TSegmentKind kind : recipe.segments) {

@@ -21,6 +21,7 @@ struct TPictureRecipe {
   bool progressive = false;  // progressive scans instead of one baseline scan
   int restartInterval = 0;   // MCUs between restart markers; 0: none
   uint64_t seed = 1;         // image content
+  bool fineTexture = false;  // fine detail instead of smooth gradients
 
   // Header segments between SOI and the tables, in file order. The carver
   // finds a picture only when the first one is JFIF, EXIF or XMP; an empty

@@ -28,11 +28,14 @@
 #include "engine/recovery_thread.h"
 #include "engine/remaining_time.h"
 #include "engine/run_checks.h"
-#include "i18n/language_choice.h"
+#include "i18n/language_list.h"
+#include "i18n/language_loader.h"
+#include "i18n/system_language.h"
 #include "i18n/translate.h"
 #include "platform/drive_table.h"
 #include "platform/posix_system_queries.h"
 #include "platform/posix_volume.h"
+#include "settings/language_setting.h"
 #include "settings/option_store.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
@@ -65,8 +68,8 @@ constexpr int kResultLineSpacing = 4;
 constexpr int kDroppedDriveItems = 20;
 constexpr int kPickerItemHeight = 30;
 constexpr char kCaption[] = "Important notice.";
-// The languages the picker offers until the language tables come.
-const char* const kOfferedLanguages[] = {"ENGLISH"};
+// The languages the picker offers until it is filled from the tables.
+const char* const kPickerLanguages[] = {"ENGLISH"};
 
 QString Tr(const std::string& englishText) {
   return QString::fromStdString(Translate(englishText));
@@ -121,7 +124,7 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
     services_.system = ownSystem_.get();
   }
   if (!services_.listLogicalDrives) services_.listLogicalDrives = [] { return DiscoverDrives(); };
-  languageIds_.assign(std::begin(kOfferedLanguages), std::end(kOfferedLanguages));
+  for (const char* id : kPickerLanguages) languageIds_.push_back({id, {}});
 
   MarkAsControl(this, "frmMain");
   setWindowTitle(QStringLiteral("Brindlewick"));
@@ -229,13 +232,12 @@ void TfrmMain::ReportSettingsFailure(const std::string& message) {
 
 void TfrmMain::readLanguage() {
   if (!settingsIni_) return;
-  TMemIniFile& ini = settingsIni_->Ini();
-  currentLanguage_ = ResolveLanguage(ini.ReadString(kOptionSection, "Language", ""), languageIds_,
-                                     services_.systemLanguageName);
-  const int item = LanguageIndex(languageIds_, currentLanguage_);
+  const TLocaleEnvironment locale = services_.locale.value_or(ProcessLocaleEnvironment());
+  currentLanguage_ = ResolveLanguage(LoadLanguageSetting(settingsIni_->Ini()), languageIds_,
+                                     SystemLanguageId(locale));
+  const int item = FindLanguageIndex(languageIds_, currentLanguage_);
   if (item >= 0 && item < cbb1->count()) cbb1->setCurrentIndex(item);
-  ini.WriteString(kOptionSection, "Language", currentLanguage_);
-  settingsIni_->Save();
+  SaveLanguageSetting(*settingsIni_, currentLanguage_);
 }
 
 void TfrmMain::LoadOption(QWidget* control) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "engine/recovery_options.h"
+#include "i18n/language_list.h"
+#include "i18n/system_language.h"
 #include "platform/invoking_user.h"
 #include "ui/font_choice.h"
 #include "ui/qt_synchronizer.h"
@@ -70,8 +72,8 @@ struct TWindowServices {
   std::string settingsPath;
   // A root run for a user: what it creates goes to that user.
   std::optional<TInvokingUser> runFor;
-  // The English name of the user's language ("German"); empty when unknown.
-  std::string systemLanguageName;
+  // The locale whose language a first start takes; none: the process's.
+  std::optional<TLocaleEnvironment> locale;
   // Bytes per read of a scan; 0: the job's own choice.
   uint32_t blockSize = 0;
 };
@@ -222,7 +224,7 @@ class TfrmMain : public QWidget {
   TClock clock_;
   QString uiFontName_;
   std::string currentLanguage_ = "ENGLISH";
-  std::vector<std::string> languageIds_;
+  std::vector<TLanguageChoice> languageIds_;
   std::string fileVersion_;
 
   std::unique_ptr<TSettingsFile> settingsIni_;

@@ -97,9 +97,7 @@ class CliEndToEnd : public ::testing::Test {
   // per build tree and shared. It is made in a folder of its own that is
   // renamed into place whole, so a racing process sees all of it or none.
   static void SetUpTestSuite() {
-    const char* buildDir = std::getenv("BW_BUILD_DIR");
-    const fs::path shared =
-        fs::path(buildDir ? buildDir : fs::temp_directory_path().c_str()) / "cli-sample-card";
+    const fs::path shared = fs::path(BW_BUILD_DIR) / "cli-sample-card";
     root_ = fs::temp_directory_path() / ("bw-cli-e2e-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);

@@ -70,61 +70,59 @@ TEST(QueuedSynchronizer, CloseReleasesWaitingAndLaterCallsWithoutRunningThem) {
   EXPECT_FALSE(ran);
 }
 
+// A job over an empty 8 MiB volume whose calls go through a queued
+// synchronizer that the test serves (or not) as the front end.
+struct TQueuedJobRig {
+  TQueuedJobRig() {
+    view.checkSynchronized = false;
+    opener.bytes.assign(8 << 20, 0);
+  }
+  std::unique_ptr<TRecoveryThread> MakeJob() {
+    TRecoveryOptions options;
+    options.SourcePath = "/images/card.img";
+    options.OutputFolder = out.Folder();
+    options.BlockSize = 128 * 1024;
+    auto job = std::make_unique<TRecoveryThread>(
+        TRecoveryServices{sync, view, opener, shell, power, {}}, options);
+    job->SetOnFinished([this] { finished = true; });
+    return job;
+  }
+  TRecordingSynchronizer unused;
+  TRecordingView view{unused};
+  TQueuedSynchronizer sync;
+  TFakeOpener opener;
+  TRecordingShell shell;
+  TRecordingPower power;
+  TTempFolder out;
+  std::atomic<bool> finished{false};
+};
+
 TEST(RecoveryJobLifetime, DestroyingAJobThatWaitsInASynchronisedCallDoesNotHang) {
   // The front end closes its synchronizer and destroys the job on its own
   // thread while the job waits for its first call (the view is never served).
-  TRecordingSynchronizer unused;
-  TRecordingView view(unused);
-  view.checkSynchronized = false;
-  TQueuedSynchronizer sync;
-  TFakeOpener opener;
-  opener.bytes.assign(4 << 20, 0);
-  TRecordingShell shell;
-  TRecordingPower power;
-  TTempFolder out;
-  TRecoveryOptions options;
-  options.SourcePath = "/images/card.img";
-  options.OutputFolder = out.Folder();
-  options.BlockSize = 128 * 1024;
-  auto job = std::make_unique<TRecoveryThread>(
-      TRecoveryServices{sync, view, opener, shell, power, {}}, options);
-  std::atomic<bool> finished{false};
-  job->SetOnFinished([&] { finished = true; });
+  TQueuedJobRig rig;
+  auto job = rig.MakeJob();
   job->Start();
-  while (sync.PendingCount() == 0) std::this_thread::yield();
+  while (rig.sync.PendingCount() == 0) std::this_thread::yield();
 
-  sync.Close();
+  rig.sync.Close();
   job.reset();  // joins
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(power.powerOffs, 0);
-  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_TRUE(rig.finished);
+  EXPECT_EQ(rig.power.powerOffs, 0);
+  EXPECT_TRUE(rig.shell.opened.empty());
 }
 
 TEST(RecoveryJobLifetime, StopRequestEndsARunningScanAsAborted) {
-  TRecordingSynchronizer unused;
-  TRecordingView view(unused);
-  view.checkSynchronized = false;
-  TQueuedSynchronizer sync;
-  TFakeOpener opener;
-  opener.bytes.assign(8 << 20, 0);
-  TRecordingShell shell;
-  TRecordingPower power;
-  TTempFolder out;
-  TRecoveryOptions options;
-  options.SourcePath = "/images/card.img";
-  options.OutputFolder = out.Folder();
-  options.BlockSize = 128 * 1024;
-  TRecoveryThread job(TRecoveryServices{sync, view, opener, shell, power, {}}, options);
-  std::atomic<bool> finished{false};
-  job.SetOnFinished([&] { finished = true; });
+  TQueuedJobRig rig;
+  auto job = rig.MakeJob();
   // Stop once the scan has started; the front end keeps serving its calls.
-  view.onProgress = [&](const TProgressReport&) { job.RequestStop(); };
-  job.Start();
-  PumpUntil(sync, [&] { return finished.load(); });
-  job.Join();
-  EXPECT_TRUE(job.StopRequested());
-  EXPECT_EQ(job.Summary().ending, TScanEnding::Aborted);
-  EXPECT_TRUE(shell.opened.empty());
+  rig.view.onProgress = [&](const TProgressReport&) { job->RequestStop(); };
+  job->Start();
+  PumpUntil(rig.sync, [&] { return rig.finished.load(); });
+  job->Join();
+  EXPECT_TRUE(job->StopRequested());
+  EXPECT_EQ(job->Summary().ending, TScanEnding::Aborted);
+  EXPECT_TRUE(rig.shell.opened.empty());
 }
 
 // A job's message box may leave the window usable: the job waits, after its

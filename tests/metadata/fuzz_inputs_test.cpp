@@ -13,8 +13,7 @@ namespace bw {
 namespace {
 
 std::filesystem::path Fixtures() {
-  const char* source = std::getenv("BW_SOURCE_DIR");
-  return std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / "metadata";
+  return std::filesystem::path(BW_SOURCE_DIR) / "tests" / "fixtures" / "metadata";
 }
 
 std::vector<std::filesystem::path> FilesIn(const std::string& folder) {

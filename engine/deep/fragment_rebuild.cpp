@@ -1,0 +1,389 @@
+#include "engine/deep/fragment_rebuild.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/deep/cluster_screen.h"
+#include "engine/deep/jpeg_probe.h"
+#include "engine/deep/scan_walker.h"
+#include "engine/deep/seam_meter.h"
+
+namespace bw {
+
+namespace {
+
+// Partial continuations followed further, per level.
+constexpr size_t kPartialsFollowed = 4;
+// Break candidates taken from the end of a walk, and how much a seam must
+// stand out for its boundary to be one too.
+constexpr size_t kLatestBreaks = 3;
+constexpr double kStandOut = 2.0;
+// A continuation fits when its seams at the join stay within these of the
+// picture's own, and its rows behind the join within the last two.
+constexpr double kJoinFactor = 2.5, kMiddleJoinFactor = 1.5, kJoinStepMargin = 10,
+                 kJoinShiftMargin = 12;
+constexpr double kRowFactor = 2.0, kRowMargin = 10;
+
+struct TUnit {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
+struct TBoundary {
+  size_t unit = 0;
+  TWalkState mcuStart;
+};
+
+// One stream walked as far as it goes: where its break may lie.
+struct TLevel {
+  std::vector<TUnit> units;
+  std::vector<TBoundary> boundaries;       // of units the walk entered, in order
+  std::vector<TMcuBrightness> brightness;  // valid below stopMcu
+  size_t firstBreakable = 1;               // a break lies at or behind this unit
+  size_t badUnit = 0;                      // the first unit certainly not the picture's
+  uint64_t stopMcu = 0;
+  size_t pieces = 1;  // pieces its units make
+};
+
+class TRebuilder {
+ public:
+  TRebuilder(const TVolumeView& view, const TClusterGrid& grid, const TOwnedRanges& owned,
+             uint64_t start, const TRebuildLimits& limits)
+      : view_(view), grid_(grid), owned_(owned), start_(start), limits_(limits) {}
+
+  TRebuildResult Run() {
+    if (!grid_.OnGrid(start_))
+      return Stop(TRebuildOutcome::NotRebuildable, "it does not start on a cluster");
+    const std::span<const uint8_t> head = view_.Slice(start_, limits_.maxPictureSize);
+    chain_ = CheckSegmentChain(head);
+    if (chain_.status == TChainStatus::Truncated)
+      return Stop(TRebuildOutcome::NotRebuildable, "its header does not lie in one piece");
+    if (chain_.status == TChainStatus::Malformed)
+      return Stop(TRebuildOutcome::NotRebuildable, "its header is damaged: " + chain_.problem);
+
+    // libjpeg over the bytes that follow the start, as far as they may be its own.
+    // libjpeg judges the bytes as they lie; the screen only helps to place a break.
+    units_ = {TUnit{start_, grid_.ClusterStart(start_) + grid_.clusterSize - start_}};
+    extend_ = true;
+    screen_ = false;
+    std::vector<std::span<const uint8_t>> spans;
+    for (size_t i = 0;; ++i) {
+      const std::span<const uint8_t> unit = Feed(i);
+      if (unit.empty()) break;
+      spans.push_back(unit);
+    }
+    const TProbeResult probe = ProbeJpeg(spans);
+    screen_ = true;
+    result_.decodedBytes = 0;  // only what libjpeg read counts
+    for (size_t i = 0; i < probe.unitsRead && i < spans.size(); ++i)
+      result_.decodedBytes += spans[i].size();
+    if (probe.Valid()) {
+      result_.outcome = TRebuildOutcome::Whole;
+      result_.pieces = {TByteRange{start_, probe.stop.streamOffset}};
+      return result_;
+    }
+    if (!probe.frame.headerRead)
+      return Stop(TRebuildOutcome::NotRebuildable,
+                  "libjpeg cannot read its header: " + probe.message);
+    setup_ = MakeScanSetup(head.first(chain_.imageDataOffset), chain_);
+    if (!setup_.supported) return Stop(TRebuildOutcome::NotRebuildable, setup_.why);
+    meter_.emplace(setup_.mcusPerRow, setup_.components[0].h,
+                   static_cast<int>(setup_.components.size()) - 1);
+
+    walker_ = std::make_unique<TScanWalker>(setup_, [this](size_t i) { return Feed(i); });
+    walker_->OnBoundary([this](size_t unit, const TWalkState& state) {
+      recorded_.push_back(TBoundary{unit, state});
+    });
+    // The walk goes over screened clusters: the screen places the break.
+    units_.resize(1);
+    const uint64_t dataAt = start_ + chain_.imageDataOffset;
+    size_t dataUnit = 0;
+    while (units_[dataUnit].offset + units_[dataUnit].length <= dataAt) {
+      if (Feed(dataUnit + 1).empty())
+        return GiveUp("its header runs into bytes that are not its own");
+      ++dataUnit;
+    }
+    recorded_.clear();
+    walker_->Start(dataUnit, static_cast<size_t>(dataAt - units_[dataUnit].offset));
+    const TWalkStatus status = walker_->Run(~uint64_t{0});
+    if (status == TWalkStatus::Finished)
+      return Stop(TRebuildOutcome::GivenUp,
+                  "libjpeg finds fault where the image data look whole: " + probe.message);
+
+    TLevel level = TakeLevel(dataUnit + 1, 0, 1);
+    level.badUnit = std::min(level.badUnit, probe.stop.unit);
+    if (Search(level)) return result_;
+    return GiveUp("no continuation decodes to its end");
+  }
+
+ private:
+  TRebuildResult GiveUp(const std::string& reason) {
+    return Stop(TRebuildOutcome::GivenUp,
+                budgetSpent_ ? "the search limit of decoded bytes was reached" : reason);
+  }
+
+  TRebuildResult Stop(TRebuildOutcome outcome, std::string reason) {
+    result_.outcome = outcome;
+    result_.reason = std::move(reason);
+    result_.pieces.clear();
+    return result_;
+  }
+
+  uint32_t ClusterSize() const { return grid_.clusterSize; }
+  uint32_t McusPerRow() const { return setup_.mcusPerRow; }
+
+  TScreenVerdict Screen(uint64_t cluster, std::span<const uint8_t> bytes) {
+    const auto known = screened_.find(cluster);
+    if (known != screened_.end()) return known->second;
+    return screened_[cluster] = ScreenCluster(bytes);
+  }
+
+  // Unit i of the stream being walked: those listed, then the clusters that
+  // follow the last one as long as they may be the picture's.
+  std::span<const uint8_t> Feed(size_t i) {
+    if (result_.decodedBytes > limits_.decodedBytes) {
+      budgetSpent_ = true;
+      return {};
+    }
+    if (i >= units_.size()) {
+      if (!extend_ || i != units_.size() || units_.empty()) return {};
+      uint64_t stream = 0;
+      for (const TUnit& u : units_) stream += u.length;
+      const TUnit& last = units_.back();
+      const uint64_t next = last.offset + last.length;
+      if (stream + ClusterSize() > limits_.maxPictureSize + ClusterSize() || !grid_.OnGrid(next) ||
+          next >= view_.End() || owned_.Overlaps(next, ClusterSize()))
+        return {};
+      const std::span<const uint8_t> bytes = view_.Slice(next, ClusterSize());
+      // An end marker split by the cluster boundary: the cluster holding its
+      // D9 is screened as if the FF stood in it.
+      const std::span<const uint8_t> before = view_.Slice(last.offset + last.length - 1, 1);
+      const bool splitEnd = !before.empty() && before[0] == 0xFF && bytes[0] == 0xD9;
+      // Header bytes are no image data: only what follows them is screened.
+      const uint64_t dataAt = start_ + chain_.imageDataOffset;
+      const std::span<const uint8_t> data =
+          next >= dataAt ? bytes : bytes.subspan(std::min<uint64_t>(bytes.size(), dataAt - next));
+      if (screen_ && !splitEnd && !data.empty() && Screen(next, data) != TScreenVerdict::Passes)
+        return {};
+      units_.push_back(TUnit{next, bytes.size()});
+    }
+    const TUnit& unit = units_[i];
+    result_.decodedBytes += unit.length;
+    return view_.Slice(unit.offset, unit.length);
+  }
+
+  // The level the walker's last run leaves: its units and boundaries, the
+  // brightness (the parent's below `fromMcu`), and where it broke.
+  TLevel TakeLevel(size_t firstBreakable, uint64_t fromMcu, size_t pieces,
+                   const std::vector<TMcuBrightness>* parent = nullptr) {
+    TLevel level;
+    const TWalkState& state = walker_->State();
+    level.units.assign(units_.begin(), units_.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                            units_.size(), state.unit + 1)));
+    level.boundaries = recorded_;
+    level.brightness = parent ? *parent : walker_->Brightness();
+    if (parent)
+      std::copy(walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(fromMcu),
+                walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(state.mcu),
+                level.brightness.begin() + static_cast<std::ptrdiff_t>(fromMcu));
+    level.firstBreakable = firstBreakable;
+    level.badUnit = state.unit;
+    level.stopMcu = state.mcu;
+    level.pieces = pieces;
+    return level;
+  }
+
+  // What the seams just above MCU m and in the picture before it look like.
+  TSeamStats Reference(const std::vector<TMcuBrightness>& b, uint64_t m) const {
+    const uint64_t row = McusPerRow();
+    const TSeamStats typical = meter_->Typical(b, 0, m);
+    const TSeamStats local = m >= 2 * row ? meter_->Measure(b, m - row, m) : TSeamStats{};
+    return TSeamStats{std::max(typical.step, local.step), std::max(typical.shift, local.shift)};
+  }
+
+  // How much the row of seams behind MCU m stands out (1: not at all).
+  double JoinScore(const TLevel& level, uint64_t m) const {
+    if (m < 2 * McusPerRow() || m >= level.stopMcu) return 0;
+    const TSeamStats seen =
+        meter_->Measure(level.brightness, m, std::min(level.stopMcu, m + McusPerRow()));
+    const TSeamStats reference = Reference(level.brightness, m);
+    return std::max(seen.step / (reference.step + 1), seen.shift / (reference.shift + 1));
+  }
+
+  // Break candidates of a level: the boundaries below which the picture stands
+  // out most (the walk went on through foreign image data there), then the
+  // last units before the bad one (what the screen and the walk stopped at).
+  std::vector<const TBoundary*> Breaks(const TLevel& level) const {
+    std::vector<const TBoundary*> latest;
+    std::vector<std::pair<double, const TBoundary*>> scored;
+    for (auto it = level.boundaries.rbegin(); it != level.boundaries.rend(); ++it) {
+      if (it->unit > level.badUnit || it->unit < level.firstBreakable) continue;
+      if (latest.size() < kLatestBreaks)
+        latest.push_back(&*it);
+      else if (const double score = JoinScore(level, it->mcuStart.mcu); score >= kStandOut)
+        scored.emplace_back(score, &*it);
+    }
+    std::sort(scored.begin(), scored.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<const TBoundary*> breaks;
+    for (const auto& [score, boundary] : scored)
+      if (breaks.size() + latest.size() < limits_.breakCandidates) breaks.push_back(boundary);
+    for (const TBoundary* boundary : latest)
+      if (breaks.size() < limits_.breakCandidates) breaks.push_back(boundary);
+    return breaks;
+  }
+
+  // The pieces the stream in units_ makes up to the walker's end marker.
+  std::vector<TByteRange> Pieces() const {
+    const TWalkState& end = walker_->State();
+    std::vector<TByteRange> pieces;
+    for (size_t i = 0; i <= end.unit && i < units_.size(); ++i) {
+      const uint64_t length = i == end.unit ? end.offset : units_[i].length;
+      if (length == 0) continue;
+      if (!pieces.empty() && pieces.back().offset + pieces.back().length == units_[i].offset)
+        pieces.back().length += length;
+      else
+        pieces.push_back(TByteRange{units_[i].offset, length});
+    }
+    return pieces;
+  }
+
+  // libjpeg decodes the pieces, fed cluster by cluster, to their last byte.
+  bool Confirm(const std::vector<TByteRange>& pieces) {
+    std::vector<std::span<const uint8_t>> spans;
+    uint64_t total = 0;
+    for (const TByteRange& piece : pieces) {
+      for (std::span<const uint8_t> unit : SplitIntoUnits(
+               view_.Slice(piece.offset, piece.length), piece.offset, grid_.origin, ClusterSize()))
+        spans.push_back(unit);
+      total += piece.length;
+    }
+    result_.decodedBytes += total;
+    const TProbeResult probe = ProbeJpeg(spans);
+    return probe.Valid() && probe.stop.streamOffset == total;
+  }
+
+  // Tries the continuations of one break of a level; true when the picture
+  // was rebuilt. Continuations that fit for a while and then break again go
+  // to `partials`.
+  bool TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
+    const uint64_t row = McusPerRow();
+    const size_t b = boundary.unit;
+    const TWalkState& state = boundary.mcuStart;
+    const uint64_t prefixEnd = level.units[b - 1].offset + level.units[b - 1].length;
+    // What this picture's seams look like at and before the join.
+    const bool measurable = state.mcu >= 2 * row;
+    const TSeamStats reference = Reference(level.brightness, state.mcu);
+    const TSeamStats typical = meter_->Typical(level.brightness, 0, state.mcu);
+    size_t screened = 0;
+    for (uint64_t next = prefixEnd + ClusterSize();; next += ClusterSize()) {
+      if (next - prefixEnd > limits_.searchDistance || next >= grid_.end || next >= view_.End())
+        return false;
+      if (owned_.Overlaps(next, ClusterSize())) continue;
+      if (screened++ >= limits_.screenedClusters) return false;
+      ++result_.clustersScreened;
+      if (Screen(next, view_.Slice(next, ClusterSize())) != TScreenVerdict::Passes) continue;
+      if (budgetSpent_) return false;
+      ++result_.continuationsTried;
+
+      units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
+      units_.push_back(TUnit{next, view_.Slice(next, ClusterSize()).size()});
+      extend_ = true;
+      walker_->Restore(state);
+      const uint64_t above = state.mcu >= row ? state.mcu - row : 0;
+      std::copy(level.brightness.begin() + static_cast<std::ptrdiff_t>(above),
+                level.brightness.begin() + static_cast<std::ptrdiff_t>(state.mcu),
+                walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(above));
+      recorded_.clear();
+
+      // The row of MCUs behind the join must fit the rows before it.
+      const uint64_t check = std::min(setup_.McuCount(), state.mcu + row);
+      TWalkStatus status = walker_->Run(check);
+      const TSeamStats seen =
+          meter_->Measure(walker_->Brightness(), state.mcu, walker_->State().mcu);
+      if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) continue;
+      // Joins behind a middle piece stand on more guesses: they must fit closer.
+      const double factor = level.pieces == 1 ? kJoinFactor : kMiddleJoinFactor;
+      if (measurable && (seen.step > factor * reference.step + kJoinStepMargin ||
+                         seen.shift > factor * reference.shift + kJoinShiftMargin))
+        continue;
+
+      status = walker_->Run(~uint64_t{0});
+      if (status == TWalkStatus::Finished) {
+        // The rows behind the join look like the rows before it.
+        if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >
+                              kRowFactor * typical.step + kRowMargin)
+          continue;
+        const std::vector<TByteRange> pieces = Pieces();
+        if (pieces.size() <= limits_.maxPieces && Confirm(pieces)) {
+          result_.outcome = TRebuildOutcome::Rebuilt;
+          result_.pieces = pieces;
+          return true;
+        }
+        continue;
+      }
+      // Good for a while, then broken again: perhaps a middle piece, when its
+      // join fits closely. Kept in the order found: nearest first.
+      if (level.pieces + 2 <= limits_.maxPieces && walker_->State().mcu > check &&
+          partials.size() < kPartialsFollowed && measurable &&
+          seen.step <= kMiddleJoinFactor * reference.step + kJoinStepMargin &&
+          seen.shift <= kMiddleJoinFactor * reference.shift + kJoinShiftMargin)
+        partials.push_back(TakeLevel(b + 1, check, level.pieces + 1, &level.brightness));
+    }
+  }
+
+  bool Search(const TLevel& level) {
+    std::vector<TLevel> partials;
+    for (const TBoundary* boundary : Breaks(level)) {
+      ++result_.breaksTried;
+      if (TryBreak(level, *boundary, partials)) return true;
+      if (budgetSpent_) return false;
+    }
+    for (const TLevel& partial : partials)
+      if (Search(partial)) return true;
+    return false;
+  }
+
+  const TVolumeView& view_;
+  const TClusterGrid& grid_;
+  const TOwnedRanges& owned_;
+  const uint64_t start_;
+  const TRebuildLimits& limits_;
+  TRebuildResult result_;
+  TSegmentChain chain_;
+  TScanSetup setup_;
+  std::vector<TUnit> units_;
+  bool extend_ = false;
+  bool screen_ = true;
+  bool budgetSpent_ = false;
+  std::unique_ptr<TScanWalker> walker_;
+  std::optional<TSeamMeter> meter_;
+  std::vector<TBoundary> recorded_;
+  std::unordered_map<uint64_t, TScreenVerdict> screened_;
+};
+
+}  // namespace
+
+const char* RebuildOutcomeName(TRebuildOutcome outcome) {
+  switch (outcome) {
+    case TRebuildOutcome::Whole:
+      return "whole";
+    case TRebuildOutcome::Rebuilt:
+      return "rebuilt";
+    case TRebuildOutcome::GivenUp:
+      return "given up";
+    case TRebuildOutcome::NotRebuildable:
+      return "not rebuildable";
+  }
+  return "?";
+}
+
+TRebuildResult RebuildPicture(const TVolumeView& view, const TClusterGrid& grid,
+                              const TOwnedRanges& owned, uint64_t start,
+                              const TRebuildLimits& limits) {
+  return TRebuilder(view, grid, owned, start, limits).Run();
+}
+
+}  // namespace bw

@@ -1,0 +1,71 @@
+#pragma once
+// Rebuilds a picture that a file system stored in pieces. The picture's
+// bytes from its start are decoded cluster by cluster; where they stop being
+// its own (a cluster that cannot be image data, the decoder's first
+// complaint, or a jump in the 1/8-scale picture between two rows of blocks),
+// the clusters behind that break that no whole picture owns are tried,
+// nearest first, by decoding on from the break. A continuation that decodes
+// to the end marker with exactly the frame's MCUs, and that libjpeg then
+// finds whole, is taken. Two pieces are searched first; a continuation that
+// goes well for a while and then breaks again is followed the same way, as
+// far as the limits allow.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/deep/cluster_geometry.h"
+#include "engine/deep/owned_ranges.h"
+#include "engine/deep/segment_chain.h"
+
+namespace bw {
+
+// Bytes of the source from `base` on, in memory.
+struct TVolumeView {
+  uint64_t base = 0;
+  std::span<const uint8_t> bytes;
+
+  uint64_t End() const { return base + bytes.size(); }
+  // [offset, offset + length) clipped to what the view holds.
+  std::span<const uint8_t> Slice(uint64_t offset, uint64_t length) const {
+    if (offset < base || offset >= End()) return {};
+    const uint64_t n = std::min<uint64_t>(length, End() - offset);
+    return bytes.subspan(static_cast<size_t>(offset - base), static_cast<size_t>(n));
+  }
+};
+
+// Counts, not times, bound the search.
+struct TRebuildLimits {
+  size_t breakCandidates = 8;
+  size_t screenedClusters = 256;          // per break, looking for its continuation
+  uint64_t searchDistance = 64ull << 20;  // from the break
+  uint64_t decodedBytes = 256ull << 20;   // per picture
+  uint64_t maxPictureSize = 15'728'640;
+  size_t maxPieces = 3;
+};
+
+enum class TRebuildOutcome {
+  Whole,           // the bytes from the start decode whole: one piece
+  Rebuilt,         // found in two or more pieces
+  GivenUp,         // broken, and no continuation found within the limits
+  NotRebuildable,  // a header or kind of picture the search does not take
+};
+
+const char* RebuildOutcomeName(TRebuildOutcome outcome);
+
+struct TRebuildResult {
+  TRebuildOutcome outcome = TRebuildOutcome::GivenUp;
+  std::vector<TByteRange> pieces;  // offsets on the source, in picture order
+  std::string reason;              // for GivenUp and NotRebuildable
+  uint64_t decodedBytes = 0;
+  size_t breaksTried = 0, continuationsTried = 0, clustersScreened = 0;
+};
+
+// `start` is the picture's first byte (FF D8), on a cluster of `grid`.
+// `owned` holds the ranges of whole pictures (not this one).
+TRebuildResult RebuildPicture(const TVolumeView& view, const TClusterGrid& grid,
+                              const TOwnedRanges& owned, uint64_t start,
+                              const TRebuildLimits& limits = {});
+
+}  // namespace bw

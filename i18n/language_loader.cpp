@@ -1,0 +1,47 @@
+#include "i18n/language_loader.h"
+
+#include <stdexcept>
+
+#include "common/ascii_case.h"
+#include "i18n/language_table.h"
+#include "i18n/translate.h"
+
+namespace bw {
+
+std::string ResolveLanguage(std::string_view storedLanguage,
+                            const std::vector<TLanguageChoice>& choices,
+                            std::string_view systemLanguageId) {
+  std::string candidate = UpperCaseAscii(storedLanguage);
+  if (FindLanguageIndex(choices, candidate) < 0) candidate = UpperCaseAscii(systemLanguageId);
+  if (FindLanguageIndex(choices, candidate) < 0) candidate = kDefaultLanguage;
+  return candidate;
+}
+
+TLoadedLanguage LoadLanguageTable(const ILanguageResources& resources, std::string_view id) {
+  const auto bytes = resources.Find(id);
+  if (!bytes)
+    throw std::runtime_error("The program holds no language table " + std::string(id) +
+                             ". Please install the program again.");
+  const TLanguageTable table = ReadLanguageTable(*bytes);
+  TLoadedLanguage loaded;
+  loaded.id = std::string(id);
+  const std::vector<std::string> main = table.Lines("main");
+  loaded.name = std::string(FindTableValue(main, "Name").value_or(""));
+  loaded.scale = std::string(FindTableValue(main, "Scale").value_or("doNotScale"));
+  loaded.strings = table.Lines("strings");
+  loaded.captions = table.Lines("captions");
+  loaded.hints = table.Lines("hints");
+  return loaded;
+}
+
+TLoadedLanguage ReadLanguage(std::string_view storedLanguage,
+                             const std::vector<TLanguageChoice>& choices,
+                             const TLocaleEnvironment& locale,
+                             const ILanguageResources& resources) {
+  const std::string id = ResolveLanguage(storedLanguage, choices, SystemLanguageId(locale));
+  TLoadedLanguage loaded = LoadLanguageTable(resources, id);
+  loaded.choiceIndex = FindLanguageIndex(choices, id);
+  return loaded;
+}
+
+}  // namespace bw

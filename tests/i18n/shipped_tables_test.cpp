@@ -1,0 +1,312 @@
+// The tables the program ships, held against the stored form: the list,
+// every table's bytes and keys, its [main] values, where line breaks may
+// stand, and the start phrase.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "common/ascii_case.h"
+#include "common/same_text.h"
+#include "i18n/embedded_tables.h"
+#include "i18n/language_list.h"
+#include "i18n/language_resources.h"
+#include "i18n/language_table.h"
+#include "i18n/translate.h"
+
+namespace bw {
+namespace {
+
+struct TExpectedMain {
+  const char* id;
+  const char* name;
+  bool rightToLeft;
+  bool scaled;
+};
+
+// The [main] values of every table. Three names mend broken stored text:
+// URDU's split word, the "-" before TAMIL's and the "।" after BANGLA's.
+const TExpectedMain kExpectedMain[] = {
+    {"AFRICAN", "Afrikaans", false, false},
+    {"ALBANIAN", "Shqip", false, false},
+    {"ARABIC", "العربية", true, true},
+    {"BANGLA", "বাংলা", false, true},
+    {"BELARUSIAN", "Беларуская", false, false},
+    {"BULGARIAN", "Български", false, false},
+    {"CATALAN", "Català", false, false},
+    {"CHINESE_SIMPLIFIED", "简体中国", false, false},
+    {"CHINESE_TRADITIONAL", "中國傳統", false, true},
+    {"CROATIAN", "hrvatski", false, false},
+    {"CZECH", "Čeština", false, false},
+    {"DANISH", "Dansk", false, false},
+    {"DUTCH", "Nederlands", false, false},
+    {"ENGLISH", "English", false, false},
+    {"ESTONIAN", "Eesti", false, false},
+    {"FINNISH", "Suomi", false, false},
+    {"FRENCH", "Français", false, false},
+    {"GERMAN", "Deutsch", false, false},
+    {"GREEK", "Ελληνικά", false, true},
+    {"GUJARATI", "ગુજરાતી", false, true},
+    {"HEBREW", "עברית", true, true},
+    {"HINDI", "हिन्दी", false, true},
+    {"HUNGARIAN", "Magyar", false, false},
+    {"ICELAND", "Iceland", false, false},
+    {"INDONESIAN", "Indonesia", false, false},
+    {"ITALIAN", "Italiano", false, false},
+    {"JAPANESE", "日本語", false, false},
+    {"KOREAN", "한국어", false, true},
+    {"LATVIAN", "Latviešu", false, false},
+    {"LITHUANIAN", "Lietuviškai", false, false},
+    {"MALAY", "Malay", false, false},
+    {"MALAYALAM", "മലയാളം", false, true},
+    {"NORWAY_BOKMAL", "Norge Bokmål", false, false},
+    {"NORWAY_NYNORSK", "Norge Nynorsk", false, false},
+    {"PERSIAN", "فارسی", true, true},
+    {"POLISH", "Polski", false, false},
+    {"PORTUGUESE_BRAZILIAN", "Português do Brasil", false, false},
+    {"PORTUGUESE_PORTUGAL", "Português", false, false},
+    {"PUNJABI", "ਪੰਜਾਬੀ", false, true},
+    {"ROMANIAN", "Romana", false, false},
+    {"RUSSIAN", "Русский", false, false},
+    {"SERBIAN", "Srpski", false, false},
+    {"SLOVAK", "Slovenčina", false, false},
+    {"SLOVENIAN", "Slovenščina", false, false},
+    {"SPANISH", "Español", false, false},
+    {"SWEDISH", "Svenska", false, false},
+    {"TAGALOG", "Tagalog", false, false},
+    {"TAMIL", "தமிழ்", false, true},
+    {"THAI", "ภาษาไทย", false, true},
+    {"TURKISH", "Türkçe", false, false},
+    {"UKRAINIAN", "Українська", false, false},
+    {"URDU", "اردو", true, true},
+    {"UZBEK", "Ўзбек тили", false, false},
+    {"VIETNAMESE", "Tiếng Việt", false, false},
+};
+
+// Identifiers whose tables are still to be written. A table that arrives
+// leaves this list; an identifier added to LANGUAGES without a table fails.
+const std::set<std::string> kNotYetTranslated = {
+    "AFRICAN",
+    "ALBANIAN",
+    "ARABIC",
+    "BANGLA",
+    "BELARUSIAN",
+    "BULGARIAN",
+    "CATALAN",
+    "CHINESE_SIMPLIFIED",
+    "CHINESE_TRADITIONAL",
+    "CROATIAN",
+    "CZECH",
+    "DANISH",
+    "DUTCH",
+    "ESTONIAN",
+    "FINNISH",
+    "FRENCH",
+    "GREEK",
+    "GUJARATI",
+    "HEBREW",
+    "HINDI",
+    "HUNGARIAN",
+    "ICELAND",
+    "INDONESIAN",
+    "ITALIAN",
+    "KOREAN",
+    "LATVIAN",
+    "LITHUANIAN",
+    "MALAY",
+    "MALAYALAM",
+    "NORWAY_BOKMAL",
+    "NORWAY_NYNORSK",
+    "PERSIAN",
+    "POLISH",
+    "PORTUGUESE_BRAZILIAN",
+    "PORTUGUESE_PORTUGAL",
+    "PUNJABI",
+    "ROMANIAN",
+    "RUSSIAN",
+    "SERBIAN",
+    "SLOVAK",
+    "SLOVENIAN",
+    "SPANISH",
+    "SWEDISH",
+    "TAGALOG",
+    "TAMIL",
+    "THAI",
+    "TURKISH",
+    "UKRAINIAN",
+    "UZBEK",
+    "VIETNAMESE",
+};
+
+const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
+
+struct TShipped {
+  std::string id;
+  std::string_view bytes;
+};
+
+std::vector<TShipped> ShippedTables() {
+  std::vector<TShipped> tables;
+  for (const TEmbeddedTable& table : EmbeddedTables())
+    if (table.name != kLanguageListName) tables.push_back({std::string(table.name), table.bytes});
+  return tables;
+}
+
+TLanguageTable Shipped(std::string_view id) {
+  const auto bytes = EmbeddedLanguageResources().Find(id);
+  if (!bytes) throw std::runtime_error("no table " + std::string(id));
+  return ReadLanguageTable(*bytes);
+}
+
+std::string Key(const std::string& line) { return line.substr(0, line.find('=')); }
+
+std::vector<std::string> Keys(const std::vector<std::string>& lines) {
+  std::vector<std::string> keys;
+  for (const std::string& line : lines) keys.push_back(Key(line));
+  return keys;
+}
+
+// The stored form, written again from what the reader found: a table is in
+// that form exactly when its bytes equal this.
+std::string StoredForm(const TLanguageTable& table) {
+  std::string text = "\xEF\xBB\xBF";
+  for (const TTableSection& section : table.sections) {
+    text += "[" + section.name + "]\r\n";
+    for (const std::string& line : section.lines) text += line + "\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST(LanguageList, HoldsTheFiftyFourIdentifiersSortedInAsciiWithCrLf) {
+  const std::string_view list = *EmbeddedLanguageResources().Find(kLanguageListName);
+  std::string expected;
+  for (const TExpectedMain& row : kExpectedMain) expected += std::string(row.id) + "\r\n";
+  EXPECT_EQ(list, expected);  // the order is that of kExpectedMain, which is sorted:
+  for (size_t i = 1; i < std::size(kExpectedMain); ++i)
+    EXPECT_LT(std::string_view(kExpectedMain[i - 1].id), kExpectedMain[i].id);
+}
+
+TEST(LanguageList, NamesWhichTablesAreStillMissing) {
+  const std::vector<std::string> missing = MissingLanguageTables(EmbeddedLanguageResources());
+  std::string listed;
+  for (const std::string& id : missing) {
+    listed += " " + id;
+    EXPECT_TRUE(kNotYetTranslated.count(id)) << id << " is listed in LANGUAGES without a table";
+  }
+  std::cout << "Tables not yet shipped (" << missing.size() << "):" << listed << '\n';
+  for (const TShipped& table : ShippedTables())
+    EXPECT_FALSE(kNotYetTranslated.count(table.id))
+        << table.id << " is shipped: take it off the list of tables still to be written";
+}
+
+TEST(ShippedTables, EveryFileIsATableOfLanguages) {
+  const std::vector<std::string> ids = ReadLanguageIds(EmbeddedLanguageResources());
+  for (const TShipped& table : ShippedTables())
+    EXPECT_NE(std::find(ids.begin(), ids.end(), table.id), ids.end())
+        << table.id << " is no identifier of LANGUAGES";
+  ASSERT_FALSE(ShippedTables().empty());
+}
+
+TEST(ShippedTables, AreInTheStoredForm) {
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    ASSERT_TRUE(shipped.bytes.starts_with("\xEF\xBB\xBF"));
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    ASSERT_EQ(table.sections.size(), std::size(kSectionOrder));
+    for (size_t i = 0; i < table.sections.size(); ++i)
+      EXPECT_EQ(table.sections[i].name, kSectionOrder[i]);
+    // CR LF only, one empty line after each section, no blanks around keys
+    // and values, no comments, no line without '=':
+    EXPECT_EQ(shipped.bytes, StoredForm(table));
+    for (const TTableSection& section : table.sections)
+      for (const std::string& line : section.lines)
+        EXPECT_NE(line.find('='), std::string::npos) << line;
+  }
+}
+
+TEST(ShippedTables, HoldTheEnglishKeysInTheirOrder) {
+  const TLanguageTable english = Shipped("ENGLISH");
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    for (const char* section : kSectionOrder)
+      EXPECT_EQ(Keys(table.Lines(section)), Keys(english.Lines(section))) << section;
+  }
+}
+
+TEST(ShippedTables, MainValues) {
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    const auto row = std::find_if(std::begin(kExpectedMain), std::end(kExpectedMain),
+                                  [&](const TExpectedMain& r) { return shipped.id == r.id; });
+    ASSERT_NE(row, std::end(kExpectedMain));
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    EXPECT_EQ(table.Value("main", "Name"), row->name);
+    EXPECT_EQ(table.Value("main", "Orientation"), row->rightToLeft ? "RTL" : "LTR");
+    EXPECT_EQ(table.Value("main", "Font"), "Arial Unicode MS");
+    EXPECT_EQ(table.Value("main", "Backup"), "Arial");
+    EXPECT_EQ(table.Value("main", "Scale"), row->scaled ? "doScale" : "doNotScale");
+  }
+}
+
+TEST(ShippedTables, LineBreaksOnlyInHintsAndTheTwoWrappedCaptions) {
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    for (const TTableSection& section : table.sections) {
+      if (section.name == "hints") continue;
+      for (const std::string& line : section.lines) {
+        const std::string key = Key(line);
+        if (section.name == "captions" && (key == "Label9" || key == "chkShutdown")) continue;
+        EXPECT_EQ(line.find("#13#"), std::string::npos) << section.name << ": " << line;
+      }
+    }
+  }
+}
+
+TEST(ShippedTables, StartPhraseIsOneTextOnTheButtonAndInTheMessages) {
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    const std::string phrase = table.Value("captions", "btnRecover");
+    EXPECT_FALSE(phrase.empty());
+    EXPECT_EQ(table.Value("strings", "Doro za Davuredu"), phrase);
+  }
+  EXPECT_EQ(Shipped("ENGLISH").Value("captions", "btnRecover"), "Doro za Davuredu");
+}
+
+TEST(ShippedTables, EnglishMessagesTranslateToThemselves) {
+  for (const std::string& line : Shipped("ENGLISH").Lines("strings"))
+    EXPECT_EQ(line, Key(line) + "=" + Key(line));
+}
+
+// The lookup folds only A to Z. That is the whole rule as long as every key
+// is ASCII and no two keys of a section differ in case alone.
+TEST(ShippedTables, LookupFindsEveryKeyInAnyLetterCase) {
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    for (const TTableSection& section : table.sections) {
+      std::set<std::string> folded;
+      for (const std::string& line : section.lines) {
+        const std::string key = Key(line);
+        const std::string value = line.substr(key.size() + 1);
+        for (const char c : key) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << key;
+        EXPECT_TRUE(folded.insert(LowerCaseAscii(key)).second) << "two keys " << key;
+        for (const std::string& spelling : {key, UpperCaseAscii(key), LowerCaseAscii(key)})
+          EXPECT_EQ(FindTableValue(section.lines, spelling), value) << spelling;
+      }
+    }
+    SetStringsTable(table.Lines("strings"));
+    for (const std::string& line : table.Lines("strings")) {
+      const std::string key = Key(line);
+      EXPECT_EQ(Translate(UpperCaseAscii(key)), line.substr(key.size() + 1)) << key;
+      EXPECT_EQ(Translate(LowerCaseAscii(key)), line.substr(key.size() + 1)) << key;
+    }
+    SetStringsTable({});
+  }
+}
+
+}  // namespace
+}  // namespace bw
