@@ -133,10 +133,7 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
   }
   const std::string& output = jobOptions.OutputFolder;
   if (env.system->IsMountedReadWrite(devicePath))
-    env.err
-        << "Warning: " << devicePath
-        << " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
-           "unmount it first if you can.\n";
+    env.err << "Warning: " << MountedReadWriteWarning(devicePath) << '\n';
   if (source.isDriveLetter)
     jobOptions.DriveLetter = std::string(1, source.letter);
   else

@@ -104,9 +104,11 @@ void TCliView::ShowProgress(const TProgressReport& progress) {
   }
 }
 
-void TCliView::ShowMessageBox(const std::string& caption, const std::string& text) {
+void TCliView::ShowMessageBox(const std::string& caption, const std::string& text,
+                              std::function<void()> closed) {
   EndBarLine();
   err_ << caption << '\n' << text << '\n' << std::flush;
+  if (closed) closed();
 }
 
 }  // namespace bw

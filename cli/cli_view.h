@@ -35,7 +35,9 @@ class TCliView final : public IRecoveryView {
   void ShowProgress(const TProgressReport& progress) override;
   void ResetStartButton() override {}
   void ShowDonationDialog() override {}
-  void ShowMessageBox(const std::string& caption, const std::string& text) override;
+  // Written at once; nothing to close.
+  void ShowMessageBox(const std::string& caption, const std::string& text,
+                      std::function<void()> closed) override;
 
  private:
   TProgressState State() const;

@@ -37,7 +37,7 @@ int WriteAll(int fd, const uint8_t* bytes, size_t count) {
 EOutputFailed::EOutputFailed(const std::string& path, int error)
     : std::runtime_error(Describe(path, error)), path_(path), error_(error) {}
 
-void ForceDirectories(const std::string& folder) {
+void ForceDirectories(const std::string& folder, const std::optional<TFileOwner>& owner) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || path == "/") return;
@@ -46,10 +46,13 @@ void ForceDirectories(const std::string& folder) {
     if (error == ENOENT) {
       // Make the missing parents, then try again.
       const size_t slash = path.rfind('/');
-      if (slash != std::string::npos && slash != 0) ForceDirectories(path.substr(0, slash));
+      if (slash != std::string::npos && slash != 0) ForceDirectories(path.substr(0, slash), owner);
       error = ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+      if (error == 0) GiveToOwner(path, owner);
     }
     if (error != 0 && error != EEXIST) throw EOutputFailed(path, error);
+  } else {
+    GiveToOwner(path, owner);
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw EOutputFailed(path, errno);
@@ -57,7 +60,8 @@ void ForceDirectories(const std::string& folder) {
 }
 
 std::string WriteNewPictureFile(const std::string& folder, const std::string& stem,
-                                const uint8_t* bytes, size_t count, TFileInProgress* inProgress) {
+                                const uint8_t* bytes, size_t count, TFileInProgress* inProgress,
+                                const std::optional<TFileOwner>& owner) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const std::string path =
         folder + stem + (attempt == 1 ? "" : " (" + std::to_string(attempt) + ")") + ".jpg";
@@ -70,6 +74,7 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
       }
       throw EOutputFailed(path, errno);
     }
+    GiveToOwner(fd, owner);
     if (inProgress) inProgress->Publish(path);
     int error = WriteAll(fd, bytes, count);
     // close() reports delayed write errors on some file systems.
@@ -86,13 +91,14 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
 
 TPictureStorage::TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
                                  std::atomic<int32_t>& restoredCount, TPictureClassifier classify,
-                                 TFileInProgress* inProgress)
+                                 TFileInProgress* inProgress, std::optional<TFileOwner> owner)
     : outputFolder_(std::move(outputFolder)),
       originFilter_(originFilter),
       sortMode_(sortMode),
       restoredCount_(restoredCount),
       classify_(std::move(classify)),
-      inProgress_(inProgress) {
+      inProgress_(inProgress),
+      owner_(owner) {
   if (sortMode_ > 3) throw std::invalid_argument("the sort mode must be 0 to 3");
   if (!((originFilter_ & ofAll) && sortMode_ == 0) && !classify_)
     throw std::invalid_argument("filtering and date folders need the metadata reader");
@@ -116,7 +122,7 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   if (sortMode_ != 0 && folder.empty()) folder = kUnknownDateFolder;
   // The output folder itself is ensured before every save; a date folder once.
   if (folder.empty() || !createdFolders_.count(folder)) {
-    ForceDirectories(outputFolder_ + folder);
+    ForceDirectories(outputFolder_ + folder, owner_);
     if (!folder.empty()) createdFolders_.insert(folder);
   }
 
@@ -124,8 +130,9 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   // number is taken only once the file is complete, so a failed write leaves
   // no gap and no count for a file that does not exist.
   const int32_t number = restoredCount_.load() + 1;
-  const std::string path = WriteNewPictureFile(outputFolder_ + folder, std::to_string(number),
-                                               picture.Memory(), picture.ByteCount(), inProgress_);
+  const std::string path =
+      WriteNewPictureFile(outputFolder_ + folder, std::to_string(number), picture.Memory(),
+                          picture.ByteCount(), inProgress_, owner_);
   restoredCount_.fetch_add(1);
   if (onSaved_) onSaved_(number, path.substr(outputFolder_.size()));
 }

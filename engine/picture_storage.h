@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
 
+#include "common/file_owner.h"
 #include "common/memory_stream.h"
 #include "engine/classify_picture.h"
 #include "engine/file_in_progress.h"
@@ -36,24 +38,28 @@ class EOutputFailed : public std::runtime_error {
 
 // mkdir -p: creates the folder and its missing parents. Throws EOutputFailed
 // with the system's cause (read-only file system, no permission, a file in
-// the way, ...) when the folder does not exist afterwards.
-void ForceDirectories(const std::string& folder);
+// the way, ...) when the folder does not exist afterwards. The folders it
+// creates go to `owner`, when given.
+void ForceDirectories(const std::string& folder, const std::optional<TFileOwner>& owner = {});
 
 // Writes bytes to "<folder><stem>.jpg", or "<stem> (2).jpg", "<stem> (3).jpg"
 // ... when the name is taken; returns the path written. A file whose write
 // fails is removed before EOutputFailed is thrown. While the file is being
-// written its path is published in inProgress, when given.
+// written its path is published in inProgress, when given. The new file goes
+// to `owner`, when given.
 std::string WriteNewPictureFile(const std::string& folder, const std::string& stem,
                                 const uint8_t* bytes, size_t count,
-                                TFileInProgress* inProgress = nullptr);
+                                TFileInProgress* inProgress = nullptr,
+                                const std::optional<TFileOwner>& owner = {});
 
 class TPictureStorage final : public IPictureSink {
  public:
   // outputFolder ends with '/'. classify is needed only when the filter is
-  // not ofAll alone or sortMode is not 0.
+  // not ofAll alone or sortMode is not 0. Folders and files it creates go
+  // to `owner`, when given.
   TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
                   std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {},
-                  TFileInProgress* inProgress = nullptr);
+                  TFileInProgress* inProgress = nullptr, std::optional<TFileOwner> owner = {});
 
   void StorePicture(TMemoryStream& picture, bool complete) override;
 
@@ -73,6 +79,7 @@ class TPictureStorage final : public IPictureSink {
   TPictureClassifier classify_;
   TFileInProgress* inProgress_;
   TSavedHook onSaved_;
+  std::optional<TFileOwner> owner_;
   std::unordered_set<std::string> createdFolders_;
   uint64_t leftOutByFilter_ = 0;
   uint64_t metadataUnreadable_ = 0;

@@ -1,5 +1,7 @@
 #include "engine/queued_synchronizer.h"
 
+#include <utility>
+
 namespace bw {
 
 struct TQueuedSynchronizer::TCall {
@@ -31,8 +33,13 @@ bool TQueuedSynchronizer::Synchronize(const std::function<void()>& fn) {
   if (callArrived_) callArrived_();
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return call->finished; });
-  if (call->error) std::rethrow_exception(call->error);
-  return call->ran;
+  // The worker takes the error over: the exception is then released on this
+  // thread only, whichever thread lets go of the call last.
+  const std::exception_ptr error = std::exchange(call->error, nullptr);
+  const bool ran = call->ran;
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
+  return ran;
 }
 
 void TQueuedSynchronizer::Close() {

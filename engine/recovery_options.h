@@ -4,7 +4,10 @@
 // filter and the sort mode are the bytes the settings and the job have always
 // used.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "common/file_owner.h"
 
 namespace bw {
 
@@ -36,6 +39,9 @@ struct TRecoveryOptions {
   bool Deep = false;
   // Keep where every saved picture came from, for a report.
   bool Report = false;
+  // Who gets the folders and pictures the scan creates; none: the process's
+  // own user.
+  std::optional<TFileOwner> OutputOwner;
 };
 
 }  // namespace bw

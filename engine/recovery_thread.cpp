@@ -11,18 +11,17 @@
 
 #include "common/memory_stream.h"
 #include "engine/block_reader.h"
+#include "engine/box_closed_latch.h"
 #include "engine/classify_picture.h"
 #include "engine/jpeg_carver.h"
+#include "engine/open_failure_text.h"
 #include "engine/picture_storage.h"
 #include "i18n/translate.h"
-#include "platform/open_failure.h"
 
 namespace bw {
 namespace {
 
 constexpr const char* kCaption = "Important notice.";
-constexpr const char* kCantRead = "Please check the disk. The drive can't be read!";
-constexpr const char* kNoMedium = "Please insert a disk. The drive is empty!";
 // The sentences of a scan that stopped on an error are not in the language
 // tables; they go out in English with the system's own words.
 constexpr const char* kOutputFailed =
@@ -30,15 +29,6 @@ constexpr const char* kOutputFailed =
 constexpr const char* kDriveFailed = "The recovery stopped: the drive can no longer be read.";
 constexpr const char* kOutOfMemory = "The recovery stopped: there is not enough memory.";
 constexpr const char* kOtherError = "The recovery stopped because of an error.";
-
-std::string OpenFailureText(const TOpenOutcome& outcome) {
-  std::string text = Translate(outcome.result == TOpenResult::NoMedium ? kNoMedium : kCantRead);
-  if (outcome.error != 0) {
-    text += '\n';
-    text += OpenFailureCause(outcome.error, ::geteuid() == 0);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -110,7 +100,11 @@ void TRecoveryThread::Fail(const std::string& text) {
   summary_.failure = text;
   Synchronize(&TRecoveryThread::NotifyFailed);
   const std::string caption = Translate(kCaption);
-  services_.synchronizer.Synchronize([&] { services_.view.ShowMessageBox(caption, text); });
+  // The job ends only once the user has read the box.
+  TBoxClosedLatch boxClosed;
+  if (services_.synchronizer.Synchronize(
+          [&] { services_.view.ShowMessageBox(caption, text, boxClosed.Closer()); }))
+    boxClosed.Wait();
 }
 
 void TRecoveryThread::Execute() {
@@ -180,7 +174,7 @@ TScanEnding TRecoveryThread::Scan() {
   else
     outcome = services_.volumes.Open(scannedPath_);
   if (outcome.result != TOpenResult::Ok || !outcome.volume) {
-    Fail(OpenFailureText(outcome));
+    Fail(VolumeOpenFailureText(outcome, ::geteuid() == 0));
     return TScanEnding::Failed;
   }
 
@@ -194,8 +188,9 @@ TScanEnding TRecoveryThread::Scan() {
 void TRecoveryThread::ScanBlocks(IVolume& volume) {
   TotalSize = volume.Size();
   summary_.volumeSize = TotalSize;
-  const uint32_t blockSize =
-      options_.BlockSize != 0 ? options_.BlockSize : TBlockReader::BlockSizeFor(volume.SectorSize());
+  const uint32_t blockSize = options_.BlockSize != 0
+                                 ? options_.BlockSize
+                                 : TBlockReader::BlockSizeFor(volume.SectorSize());
   // The percentage of the volume that one block stands for.
   ProgressStep =
       TotalSize == 0
@@ -203,17 +198,18 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
           : 100.0L / (static_cast<long double>(TotalSize) / static_cast<long double>(blockSize));
 
   // A scan that finds nothing still ends in an existing folder.
-  ForceDirectories(options_.OutputFolder);
+  ForceDirectories(options_.OutputFolder, options_.OutputOwner);
   // One metadata reader serves the whole scan; it is used only when a filter
   // or date folders are on.
   TExifData exifData;
   const auto filter = static_cast<uint8_t>(options_.OriginFilter);
   const auto sortMode = static_cast<uint8_t>(options_.SortMode);
-  TPictureStorage storage(options_.OutputFolder, filter, sortMode, RestoredCount,
-                          [filter, sortMode, &exifData](TMemoryStream& picture) {
-                            return ClassifyPicture(exifData, picture, filter, sortMode);
-                          },
-                          services_.fileInProgress);
+  TPictureStorage storage(
+      options_.OutputFolder, filter, sortMode, RestoredCount,
+      [filter, sortMode, &exifData](TMemoryStream& picture) {
+        return ClassifyPicture(exifData, picture, filter, sortMode);
+      },
+      services_.fileInProgress, options_.OutputOwner);
   TMemoryStream picture;
   carveLog_.reset();
   if (options_.Deep || options_.Report) {

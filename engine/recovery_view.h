@@ -3,6 +3,7 @@
 // shared status part. The job makes every one of these calls inside
 // ISynchronizer::Synchronize, so a window implementation runs them on its UI
 // thread and never needs a lock.
+#include <functional>
 #include <string>
 
 #include "engine/block_reader.h"
@@ -21,9 +22,12 @@ class IRecoveryView : public IStatusView {
   // The start button gets back its start action and its translated caption.
   virtual void ResetStartButton() = 0;
   virtual void ShowDonationDialog() = 0;
-  // A message box that waits until the user closes it. Caption and text are
-  // already translated.
-  virtual void ShowMessageBox(const std::string& caption, const std::string& text) = 0;
+  // A message box; `closed` is to be called once the user has closed it (a
+  // box that blocks calls it before returning). The job waits for that after
+  // this call has returned, so a window can leave itself usable meanwhile.
+  // Caption and text are already translated.
+  virtual void ShowMessageBox(const std::string& caption, const std::string& text,
+                              std::function<void()> closed) = 0;
   // A stretch of the volume that could not be read (it counts as zeros); the
   // scan goes on.
   virtual void ShowUnreadableRange(const TUnreadableRange& range) = 0;

@@ -11,12 +11,17 @@ std::optional<std::string> RemainingTimeText(int64_t elapsedSeconds, long double
   const long double estimate = e / progressPercent * 100 - e;
   // nearbyint follows the current rounding mode: ties go to even by default.
   const long double rounded = std::nearbyint(estimate);
-  if (!std::isfinite(rounded) || rounded >= 9.2e18L || rounded <= -9.2e18L) return std::nullopt;
+  // An estimate that does not fit a signed 64-bit integer is an arithmetic
+  // fault: the display keeps its text. Both bounds are exact in long double.
+  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
+  if (!std::isfinite(rounded) || rounded >= kLimit || rounded < -kLimit) return std::nullopt;
   const int64_t r = static_cast<int64_t>(rounded);
-  const int64_t m = r < 0 ? -r : r;
+  // The magnitude of -2^63 still fits an unsigned 64-bit integer.
+  const uint64_t m = r < 0 ? uint64_t{0} - static_cast<uint64_t>(r) : static_cast<uint64_t>(r);
   char text[96];
-  std::snprintf(text, sizeof text, "%lld h %lld m %lld s ", static_cast<long long>(m / 3600),
-                static_cast<long long>(m % 3600 / 60), static_cast<long long>(m % 60));
+  std::snprintf(
+      text, sizeof text, "%llu h %llu m %llu s ", static_cast<unsigned long long>(m / 3600),
+      static_cast<unsigned long long>(m % 3600 / 60), static_cast<unsigned long long>(m % 60));
   return std::string(text);
 }
 

@@ -33,6 +33,12 @@ void CheckSource(const std::string& source, ISystemQueries& system) {
     throw ERunRefused(TRunRefusal::EmptyImage, source + ": the image file is empty");
 }
 
+std::string MountedReadWriteWarning(const std::string& source) {
+  return source +
+         " is mounted read-write. The system may overwrite deleted pictures while it is scanned; "
+         "unmount it first if you can.";
+}
+
 std::string OutputFolderPath(const std::string& folder, const std::string& workingDirectory) {
   std::string path = folder;
   if (path.empty() || path[0] != '/') {
@@ -45,7 +51,7 @@ std::string OutputFolderPath(const std::string& folder, const std::string& worki
 }
 
 std::string PrepareOutputFolder(const std::string& output, const std::string& source,
-                                ISystemQueries& system) {
+                                ISystemQueries& system, const std::optional<TFileOwner>& owner) {
   if (output.empty())
     throw ERunRefused(TRunRefusal::NoOutputFolder,
                       "the output folder is empty; give the folder the pictures go into.");
@@ -73,15 +79,15 @@ std::string PrepareOutputFolder(const std::string& output, const std::string& so
             Translate("You can't save the files to the same drive they get recovered from.") +
             " (" + folder + " lies on " + source + ")");
   try {
-    ForceDirectories(folder);
+    ForceDirectories(folder, owner);
   } catch (const EOutputFailed& e) {
     throw ERunRefused(TRunRefusal::OutputNotCreated,
                       std::string("the output folder can't be created: ") + e.what());
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    throw ERunRefused(TRunRefusal::OutputNotWritable, "the output folder can't be written: " +
-                                                          std::string(std::strerror(errno)) +
-                                                          ": " + folder);
+    throw ERunRefused(
+        TRunRefusal::OutputNotWritable,
+        "the output folder can't be written: " + std::string(std::strerror(errno)) + ": " + folder);
   return folder;
 }
 

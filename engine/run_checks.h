@@ -4,9 +4,11 @@
 // a drive or a non-empty image, the output folder is not a file, does not lie
 // on the scanned drive, can be created and written. A source mounted
 // read-write is no refusal: the front end warns in its own way.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "common/file_owner.h"
 #include "platform/system_queries.h"
 
 namespace bw {
@@ -38,6 +40,10 @@ class ERunRefused : public std::runtime_error {
   TRunRefusal refusal_;
 };
 
+// The warning for a source mounted read-write (ISystemQueries::IsMountedReadWrite):
+// the scan may go ahead, but the user should know the risk.
+std::string MountedReadWriteWarning(const std::string& source);
+
 // The source is a block device or an image file that holds bytes.
 void CheckSource(const std::string& source, ISystemQueries& system);
 
@@ -46,9 +52,10 @@ std::string OutputFolderPath(const std::string& folder, const std::string& worki
 
 // Resolves the output folder (a relative one against the current folder),
 // checks it, and creates it; returns it ending with '/'. Nothing is created
-// when a check fails.
+// when a check fails. Folders it creates go to `owner`, when given.
 std::string PrepareOutputFolder(const std::string& output, const std::string& source,
-                                ISystemQueries& system);
+                                ISystemQueries& system,
+                                const std::optional<TFileOwner>& owner = {});
 
 // The report file's path, made absolute like the output folder's and checked
 // as it is: not on the scanned drive, and no file or folder of that name yet.

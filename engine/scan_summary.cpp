@@ -36,6 +36,11 @@ std::string Format(const char* format, double value) {
 
 }  // namespace
 
+std::string UnreadableRangeText(const TUnreadableRange& r) {
+  return std::to_string(r.offset) + "-" + std::to_string(r.offset + r.length - 1) + " (" +
+         std::to_string(r.length) + " bytes)";
+}
+
 double MegabytesPerSecond(uint64_t bytes, double seconds) {
   return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0;
 }
@@ -55,9 +60,7 @@ std::string FormatSummary(const TScanSummary& s) {
   text += Line("unreadable byte ranges:", std::to_string(s.unreadable.size()));
   const size_t listed = std::min(s.unreadable.size(), kListedUnreadableRanges);
   for (size_t i = 0; i < listed; ++i) {
-    const TUnreadableRange& r = s.unreadable[i];
-    text += "    " + std::to_string(r.offset) + "-" + std::to_string(r.offset + r.length - 1) +
-            " (" + std::to_string(r.length) + " bytes)\n";
+    text += "    " + UnreadableRangeText(s.unreadable[i]) + "\n";
   }
   if (s.unreadable.size() > listed)
     text += "    ... and " + std::to_string(s.unreadable.size() - listed) + " more\n";

@@ -36,6 +36,9 @@ inline constexpr size_t kListedUnreadableRanges = 20;
 // status text translated.
 std::string FormatSummary(const TScanSummary& summary);
 
+// "0-511 (512 bytes)": the first and last byte offsets and the length.
+std::string UnreadableRangeText(const TUnreadableRange& range);
+
 // Bytes per second in MB/s (10^6 bytes); 0 when no time passed.
 double MegabytesPerSecond(uint64_t bytes, double seconds);
 

@@ -147,7 +147,7 @@ std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) cons
 }
 
 void TMemIniFile::UpdateFile() const {
-  ReplaceFileContents(fileName_, EncodeTextFile(Text(), encoding_));
+  ReplaceFileContents(fileName_, EncodeTextFile(Text(), encoding_), newFileOwner_);
 }
 
 }  // namespace bw

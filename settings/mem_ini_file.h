@@ -5,10 +5,12 @@
 // already present. Text is UTF-8 inside; the file keeps the encoding it was
 // read in, and a new file is Windows-1252 without a byte-order mark.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/file_owner.h"
 #include "settings/ini_text.h"
 #include "settings/text_file_encoding.h"
 
@@ -51,6 +53,8 @@ class TMemIniFile {
 
   // Writes the whole content to the file. Throws ESettingsFileError (Write).
   void UpdateFile() const;
+  // Who gets the file (and its folders) when a write creates it.
+  void SetNewFileOwner(std::optional<TFileOwner> owner) { newFileOwner_ = owner; }
 
  private:
   const TIniEntry* FindEntry(std::string_view section, std::string_view key) const;
@@ -58,6 +62,7 @@ class TMemIniFile {
   std::string fileName_;
   TTextEncoding encoding_ = TTextEncoding::Ansi;
   TIniSections sections_;
+  std::optional<TFileOwner> newFileOwner_;
 };
 
 }  // namespace bw

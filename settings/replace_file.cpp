@@ -51,10 +51,26 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::string& temp
   return -1;
 }
 
-// Fills the new file and gives it the old one's permissions and owner; returns
-// the errno of a failure (0 on success).
-int FillTemporary(int fd, std::string_view bytes, const std::optional<struct stat>& old) {
+// Creates the missing folders above `folder` and the folder itself, giving
+// each one made here to the owner; returns the errno of a failure.
+int MakeFolders(const std::filesystem::path& folder, const std::optional<TFileOwner>& owner) {
+  if (folder.empty()) return 0;
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (const int error = MakeFolders(folder.parent_path(), owner)) return error;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0) return errno == EEXIST ? 0 : errno;
+  GiveToOwner(folder.string(), owner);
+  return 0;
+}
+
+// Fills the new file and gives it the old one's permissions and owner, or a
+// new file to `owner`; returns the errno of a failure (0 on success).
+int FillTemporary(int fd, std::string_view bytes, const std::optional<struct stat>& old,
+                  const std::optional<TFileOwner>& owner) {
   if (const int error = WriteAll(fd, bytes)) return error;
+  if (!old) GiveToOwner(fd, owner);
   if (old) {
     if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
     if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
@@ -67,13 +83,12 @@ int FillTemporary(int fd, std::string_view bytes, const std::optional<struct sta
 
 }  // namespace
 
-void ReplaceFileContents(const std::string& path, std::string_view bytes) {
+void ReplaceFileContents(const std::string& path, std::string_view bytes,
+                         const std::optional<TFileOwner>& owner) {
   std::filesystem::path target(path);
   if (!target.has_parent_path()) target = std::filesystem::path(".") / target;
 
-  std::error_code folderError;
-  std::filesystem::create_directories(target.parent_path(), folderError);
-  if (folderError) Fail(path, folderError.value());
+  if (const int error = MakeFolders(target.parent_path(), owner)) Fail(path, error);
 
   std::optional<struct stat> old;
   struct stat status {};
@@ -82,7 +97,7 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes) {
   std::string tempPath;
   const int fd = CreateTemporaryBeside(target, tempPath);
   if (fd < 0) Fail(path, errno);
-  int error = FillTemporary(fd, bytes, old);
+  int error = FillTemporary(fd, bytes, old, owner);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {

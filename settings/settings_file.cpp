@@ -16,10 +16,12 @@ TMemIniFile OpenOrStartEmpty(const std::string& path, std::string& readFailure) 
 
 }  // namespace
 
-TSettingsFile::TSettingsFile(std::string path, TFailureReport report)
+TSettingsFile::TSettingsFile(std::string path, TFailureReport report,
+                             std::optional<TFileOwner> owner)
     : ini_(path, TMemIniFile::TStartEmpty{}), report_(std::move(report)) {
   std::string readFailure;
   ini_ = OpenOrStartEmpty(path, readFailure);
+  ini_.SetNewFileOwner(owner);
   if (!readFailure.empty()) {
     // Writing would replace content this run has never seen.
     fileReadable_ = false;

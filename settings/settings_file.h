@@ -4,6 +4,7 @@
 // program: the first failure of the run is reported, later ones are not, and
 // the values stay in memory.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "settings/mem_ini_file.h"
@@ -16,8 +17,10 @@ class TSettingsFile {
   using TFailureReport = std::function<void(const std::string& message)>;
 
   // Reads the file at `path` when it exists. A file that exists but cannot be
-  // read is reported and left untouched for the rest of the run.
-  TSettingsFile(std::string path, TFailureReport report);
+  // read is reported and left untouched for the rest of the run. A file the
+  // program creates goes to `owner`, when given.
+  TSettingsFile(std::string path, TFailureReport report,
+                std::optional<TFileOwner> owner = std::nullopt);
 
   TMemIniFile& Ini() { return ini_; }
   const TMemIniFile& Ini() const { return ini_; }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "platform/invoking_user.h"
 #include "platform/posix_shell.h"
 #include "ui/artwork.h"
 #include "ui/main_form.h"
@@ -15,12 +16,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Brindlewick"));
   QApplication::setWindowIcon(bw::AppIcon());
 
-  bw::TXdgShell shell;
+  // Started with sudo or pkexec for a user: folders open in that user's
+  // session, and what the program creates belongs to that user.
+  const std::optional<bw::TInvokingUser> runFor = bw::InvokingUser();
+  bw::TXdgShell shell("xdg-open", runFor);
   bw::TSystemdPower power;
   bw::TQtUiService ui(shell, power);
   bw::ApplyVisualStyle(application, bw::LoadVisualStyleSheet(), ui);
 
-  bw::TfrmMain frmMain(ui);
+  bw::TWindowServices services(ui);
+  services.runFor = runFor;
+  bw::TfrmMain frmMain(services);
+  frmMain.FormCreate();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     frmMain.move(screen->availableGeometry().center() - frmMain.rect().center());
   frmMain.show();

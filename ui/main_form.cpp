@@ -1,7 +1,11 @@
 #include "ui/main_form.h"
 
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,21 +21,37 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include "engine/open_failure_text.h"
+#include "engine/recovery_thread.h"
 #include "engine/remaining_time.h"
+#include "engine/run_checks.h"
+#include "i18n/language_list.h"
+#include "i18n/language_loader.h"
+#include "i18n/system_language.h"
 #include "i18n/translate.h"
 #include "platform/drive_table.h"
+#include "platform/posix_system_queries.h"
+#include "platform/posix_volume.h"
+#include "settings/language_setting.h"
+#include "settings/option_store.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
 #include "ui/artwork.h"
 #include "ui/control_text.h"
 #include "ui/controls.h"
 #include "ui/design_colours.h"
+#include "ui/job_front_end.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
+#include "ui/startup_thread.h"
 #include "ui/status_bar.h"
 #include "ui/ui_service.h"
 #include "ui/web_addresses.h"
 #include "ui/wrap_check_box.h"
+#include "version/file_version_information.h"
 
 namespace bw {
 
@@ -47,6 +67,9 @@ constexpr int kStatusMinWidth = 88;
 constexpr int kResultLineSpacing = 4;
 constexpr int kDroppedDriveItems = 20;
 constexpr int kPickerItemHeight = 30;
+constexpr char kCaption[] = "Important notice.";
+// The languages the picker offers until it is filled from the tables.
+const char* const kPickerLanguages[] = {"ENGLISH"};
 
 QString Tr(const std::string& englishText) {
   return QString::fromStdString(Translate(englishText));
@@ -77,12 +100,32 @@ QLabel* NewAutoSizeLabel(const char* name, const QString& text, QWidget* parent,
 
 }  // namespace
 
-TfrmMain::TfrmMain(IUiService& ui, QWidget* parent)
+struct TfrmMain::TJobSlot {
+  std::unique_ptr<TJobFrontEnd> frontEnd;
+  std::unique_ptr<TRecoveryThread> job;  // destroyed (joined) first
+  ~TJobSlot() { job.reset(); }
+};
+
+TfrmMain::TfrmMain(IUiService& ui, QWidget* parent) : TfrmMain(TWindowServices{ui}, parent) {}
+
+TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      ui_(ui),
+      services_(std::move(services)),
+      ui_(services_.ui),
       clock_([] { return std::chrono::steady_clock::now(); }) {
+  if (!services_.volumes) {
+    ownVolumes_ = std::make_unique<TPosixVolumeOpener>();
+    services_.volumes = ownVolumes_.get();
+  }
+  if (!services_.system) {
+    ownSystem_ = std::make_unique<TPosixSystemQueries>();
+    services_.system = ownSystem_.get();
+  }
+  if (!services_.listLogicalDrives) services_.listLogicalDrives = [] { return DiscoverDrives(); };
+  for (const char* id : kPickerLanguages) languageIds_.push_back({id, {}});
+
   MarkAsControl(this, "frmMain");
   setWindowTitle(QStringLiteral("Brindlewick"));
   setFixedSize(kClientWidth, kClientHeight);
@@ -119,7 +162,146 @@ TfrmMain::TfrmMain(IUiService& ui, QWidget* parent)
   ConnectEvents();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  destroying_ = true;
+  ShutDownWorkers();
+  // Joined here at the latest.
+  startupThread_.reset();
+  current_.reset();
+  ending_.clear();
+  // FormDestroy: the settings are written once more and freed.
+  if (settingsIni_) settingsIni_->Save();
+  options_.reset();
+  settingsIni_.reset();
+}
+
+IVolumeOpener& TfrmMain::Volumes() { return *services_.volumes; }
+
+ISystemQueries& TfrmMain::System() { return *services_.system; }
+
+std::optional<TFileOwner> TfrmMain::OutputOwner() const {
+  if (!services_.runFor) return std::nullopt;
+  return services_.runFor->owner;
+}
+
+void TfrmMain::FormCreate() {
+  currentLanguage_ = std::string(kDefaultLanguage);
+  std::string path = services_.settingsPath;
+  if (path.empty()) {
+    TSettingsLocationFacts facts = ProbeSettingsLocation(ExecutableFolder());
+    // A root run keeps its user's settings in the user's own folder.
+    if (services_.runFor) {
+      facts.home = services_.runFor->home;
+      facts.xdgConfigHome.clear();
+    }
+    path = ChooseSettingsPath(facts);
+  }
+  settingsIni_ = std::make_unique<TSettingsFile>(
+      path, [this](const std::string& message) { ReportSettingsFailure(message); }, OutputOwner());
+  options_ = std::make_unique<TOptionStore>(*settingsIni_);
+
+  readLanguage();
+
+  StartupThreadStart();
+
+  try {
+    fileVersion_ = ReadFileVersionInformation("").FileVersion;
+  } catch (const EFileDoesNotExist&) {
+    fileVersion_.clear();
+  }
+  DoUpdate();
+  SetVersionText(QString::fromStdString(fileVersion_));
+
+  LoadOption(chkCam);
+  LoadOption(chkApp);
+  LoadOption(grpSort);
+}
+
+std::string TfrmMain::SettingsPath() const {
+  return settingsIni_ ? settingsIni_->Ini().FileName() : std::string();
+}
+
+void TfrmMain::ReportSettingsFailure(const std::string& message) {
+  // While the window goes away no box can be shown any more.
+  if (destroying_ || closing_) {
+    std::fprintf(stderr, "brindlewick: %s\n", message.c_str());
+    return;
+  }
+  ui_.ShowNoticeBox(this, Tr(kCaption), QString::fromStdString(message), {});
+}
+
+void TfrmMain::readLanguage() {
+  if (!settingsIni_) return;
+  const TLocaleEnvironment locale = services_.locale.value_or(ProcessLocaleEnvironment());
+  currentLanguage_ = ResolveLanguage(LoadLanguageSetting(settingsIni_->Ini()), languageIds_,
+                                     SystemLanguageId(locale));
+  const int item = FindLanguageIndex(languageIds_, currentLanguage_);
+  if (item >= 0 && item < cbb1->count()) cbb1->setCurrentIndex(item);
+  SaveLanguageSetting(*settingsIni_, currentLanguage_);
+}
+
+void TfrmMain::LoadOption(QWidget* control) {
+  if (!options_) return;
+  const std::string name = control->objectName().toStdString();
+  if (auto* box = qobject_cast<QCheckBox*>(control)) {
+    box->setChecked(options_->LoadCheckBox(name));
+  } else if (auto* group = qobject_cast<TRadioGroup*>(control)) {
+    group->setItemIndex(options_->LoadRadioGroup(name, group->count()));
+  }
+}
+
+void TfrmMain::SaveOption(QWidget* control) {
+  if (!options_) return;
+  const std::string name = control->objectName().toStdString();
+  if (auto* box = qobject_cast<QCheckBox*>(control)) {
+    options_->SaveCheckBox(name, box->isChecked());
+  } else if (auto* group = qobject_cast<TRadioGroup*>(control)) {
+    options_->SaveRadioGroup(name, group->itemIndex());
+  }
+}
+
+void TfrmMain::StartupThreadStart() {
+  if (startupThread_) return;
+  startupThread_ = std::make_unique<TStartupThread>(
+      synchronizer_, services_.listLogicalDrives,
+      [this](const std::vector<TDrive>& drives) { RecreateDriveList(drives); });
+  startupThread_->SetOnFinished(
+      [this] { synchronizer_.Post([this] { StartupThreadReturned(); }); });
+  startupThread_->Start();
+}
+
+void TfrmMain::StartupThreadReturned() { startupThread_.reset(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  ShutDownWorkers();
+  QWidget::closeEvent(event);
+}
+
+void TfrmMain::TerminateApp() {
+  ShutDownWorkers();
+  QCoreApplication::quit();
+}
+
+void TfrmMain::ShutDownWorkers() {
+  closing_ = true;
+  tmrElapsedTimeTicker->stop();
+  const auto stop = [](TJobSlot* slot) {
+    if (!slot) return;
+    slot->job->AbortRequested = true;
+    slot->job->RequestStop();
+  };
+  stop(current_.get());
+  for (const auto& slot : ending_) stop(slot.get());
+  if (startupThread_) startupThread_->RequestStop();
+  // Calls that wait, and later ones, return without touching the window;
+  // a job waiting for its box is released by the box's closing.
+  synchronizer_.Close();
+  ui_.CloseBoxes();
+  if (synchronizer_.InsideCall()) return;
+  startupThread_.reset();
+  current_.reset();
+  ending_.clear();
+}
 
 void TfrmMain::BuildHeader() {
   Panel1 = NewControl<TPanel>("Panel1", this);
@@ -338,10 +520,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TfrmMain::RecreateDriveList(const std::vector<TDrive>& drives) {
   btnRecover->setEnabled(false);
   cbbRecoverDrive->clear();
-  const QIcon driveIcon = QIcon::fromTheme(QStringLiteral("drive-harddisk"),
-                                           style()->standardIcon(QStyle::SP_DriveHDIcon));
+  // The desktop theme's icons where it has them; a disk image looks like a
+  // removable medium.
+  const QIcon diskIcon = QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                                          style()->standardIcon(QStyle::SP_DriveHDIcon));
+  const QIcon imageIcon = QIcon::fromTheme(QStringLiteral("drive-removable-media"),
+                                           style()->standardIcon(QStyle::SP_DriveFDIcon));
   for (const TDrive& drive : drives) {
-    cbbRecoverDrive->addItem(driveIcon, QString::fromStdString(drive.caption));
+    cbbRecoverDrive->addItem(drive.backingFile.empty() ? diskIcon : imageIcon,
+                             QString::fromStdString(drive.caption));
     const int item = cbbRecoverDrive->count() - 1;
     cbbRecoverDrive->setItemData(item, QChar::fromLatin1(drive.letter), Qt::UserRole);
     cbbRecoverDrive->setItemData(item, QString::fromStdString(drive.devicePath), Qt::UserRole + 1);
@@ -384,8 +571,8 @@ void TfrmMain::tmrElapsedTimeTickerTimer() {
 }
 
 std::optional<int32_t> TfrmMain::RestoredCountOfJob() const {
-  // Filled in once the window owns a recovery job.
-  return std::nullopt;
+  if (!current_) return std::nullopt;
+  return current_->job->RestoredCount.load();
 }
 
 void TfrmMain::UpdateRecoveryStatus(const std::string& englishText) {
@@ -407,6 +594,11 @@ void TfrmMain::SetStartButtonAction(TStartButtonAction action) {
   btnRecover->setText(Tr(action == TStartButtonAction::Start ? "Doro za Davuredu" : "Cancel"));
 }
 
+void TfrmMain::ResetStartButton() {
+  SetStartButtonAction(TStartButtonAction::Start);
+  btnRecover->setEnabled(true);
+}
+
 void TfrmMain::ShowResultLines() { pnl2->show(); }
 
 void TfrmMain::SetVersionText(const QString& fileVersion) {
@@ -417,6 +609,15 @@ void TfrmMain::SurfTo(const QString& address) { ui_.OpenAddress(address); }
 
 void TfrmMain::ShowDonationDialog(const QString& heading) { ui_.ShowDonationDialog(this, heading); }
 
+void TfrmMain::QueueDonationDialog() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!closing_) ShowDonationDialog();
+      },
+      Qt::QueuedConnection);
+}
+
 void TfrmMain::OnStartButtonClicked() {
   if (startButtonAction_ == TStartButtonAction::Start)
     btnRecoverClick();
@@ -425,20 +626,143 @@ void TfrmMain::OnStartButtonClicked() {
 }
 
 void TfrmMain::btnRecoverClick() {
-  // Wired to the recovery job: folder picker, same-drive rule, job start.
+  // OK in the same-drive box reads the drive again and reopens the picker.
+  for (;;) {
+    if (closing_ || current_) return;
+    const std::optional<TDriveChoice> drive = SelectedDrive();
+    if (!drive) return;
+    if (!DriveCanBeRead(*drive)) return;
+
+    const std::optional<QString> picked =
+        ui_.PickFolder(this, Tr("Select a folder to save the restored images."));
+    if (closing_ || current_ || !picked) return;
+
+    std::string outputFolder;
+    try {
+      outputFolder =
+          PrepareOutputFolder(picked->toStdString(), drive->devicePath, System(), OutputOwner());
+    } catch (const ERunRefused& refusal) {
+      if (refusal.Refusal() == TRunRefusal::OutputOnScannedDrive) {
+        const TBoxAnswer answer = ui_.ShowMessageBox(
+            this, Tr(kCaption),
+            Tr("Please select a folder on a different drive!") + QLatin1Char('\n') +
+                Tr("You can't save the files to the same drive they get recovered from."),
+            TBoxButtons::OkCancel, TBoxIcon::Information);
+        if (answer == TBoxAnswer::Ok) continue;
+        return;
+      }
+      ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(refusal.what()),
+                         TBoxButtons::Ok, TBoxIcon::Warning);
+      return;
+    }
+    if (closing_ || current_) return;
+
+    if (System().IsMountedReadWrite(drive->devicePath)) {
+      const TBoxAnswer answer =
+          ui_.ShowMessageBox(this, Tr(kCaption),
+                             QString::fromStdString(MountedReadWriteWarning(drive->devicePath)) +
+                                 QStringLiteral("\n\n") + Tr("Press OK to scan it anyway."),
+                             TBoxButtons::OkCancel, TBoxIcon::Warning);
+      if (answer != TBoxAnswer::Ok || closing_ || current_) return;
+    }
+    StartRecovery(*drive, outputFolder);
+    return;
+  }
+}
+
+bool TfrmMain::DriveCanBeRead(const TDriveChoice& drive) {
+  try {
+    CheckSource(drive.devicePath, System());
+  } catch (const ERunRefused& refusal) {
+    ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(refusal.what()), TBoxButtons::Ok,
+                       TBoxIcon::Information);
+    return false;
+  }
+  // The same read-only open the scan makes: a failure is told at once, with
+  // what to do about it, before any folder is asked for.
+  const TOpenOutcome outcome = Volumes().Open(drive.devicePath);
+  if (outcome.result == TOpenResult::Ok && outcome.volume) return true;
+  ui_.ShowMessageBox(this, Tr(kCaption),
+                     QString::fromStdString(VolumeOpenFailureText(outcome, ::geteuid() == 0)),
+                     TBoxButtons::Ok, TBoxIcon::Information);
+  return false;
+}
+
+void TfrmMain::StartRecovery(const TDriveChoice& drive, const std::string& outputFolder) {
+  btnRecover->setEnabled(false);
+  tickerBusy_ = false;
+
+  TRecoveryOptions options;
+  // The letter and the device come from the drive item, never from its caption.
+  options.DriveLetter = std::string(1, drive.letter);
+  options.OutputFolder = outputFolder;
+  options.OriginFilter = OriginFilterFromChecks(chkCam->isChecked(), chkApp->isChecked());
+  // No sort mode selected: "Sort by Month", stored as a click stores it.
+  if (grpSort->itemIndex() < 0) grpSort->setItemIndex(2);
+  options.SortMode = SortModeFromItemIndex(grpSort->itemIndex());
+  options.BlockSize = services_.blockSize;
+  options.OutputOwner = OutputOwner();
+
+  auto slot = std::make_unique<TJobSlot>();
+  slot->frontEnd = std::make_unique<TJobFrontEnd>(*this, synchronizer_, ui_);
+  const std::string devicePath = drive.devicePath;
+  slot->job = std::make_unique<TRecoveryThread>(
+      TRecoveryServices{synchronizer_, *slot->frontEnd, Volumes(), *slot->frontEnd, *slot->frontEnd,
+                        [devicePath](char) { return devicePath; }},
+      options);
+  TRecoveryThread* job = slot->job.get();
+  slot->frontEnd->Attach(job);
+  job->ShutdownWhenDone = chkShutdown->isChecked();
+  job->SetOnFinished([this, job] { synchronizer_.Post([this, job] { JobReturned(job); }); });
+  current_ = std::move(slot);
+  job->Start();
+
+  lblElapsedTime->setText(Tr("Estimating..."));
+  SetStartButtonAction(TStartButtonAction::Cancel);
+  btnRecover->setEnabled(true);
+  ShowResultLines();
+}
+
+std::optional<TRecoveryOptions> TfrmMain::CurrentJobOptions() const {
+  if (!current_) return std::nullopt;
+  return current_->job->Options();
+}
+
+void TfrmMain::JobMadeEndCall(const TRecoveryThread* job) {
+  if (!current_ || current_->job.get() != job) return;
+  ending_.push_back(std::move(current_));
+}
+
+void TfrmMain::JobReturned(const TRecoveryThread* job) {
+  if (current_ && current_->job.get() == job) {
+    // It ended without an end call: the window must not wait for one.
+    current_.reset();
+    tmrElapsedTimeTicker->stop();
+    recovering_ = false;
+    ResetStartButton();
+    return;
+  }
+  const auto returned = std::find_if(ending_.begin(), ending_.end(),
+                                     [job](const auto& slot) { return slot->job.get() == job; });
+  if (returned != ending_.end()) ending_.erase(returned);  // joins
 }
 
 void TfrmMain::btnCancelClick() {
-  // Wired to the recovery job: abort request and status.
+  if (!current_) return;
+  SetStartButtonAction(TStartButtonAction::Start);
+  // Held until the job has made its end call, so a new start never meets
+  // the old job's last calls.
+  btnRecover->setEnabled(false);
+  current_->job->AbortRequested = true;
+  UpdateRecoveryStatus("Aborting recovery operation...");
+  current_->job->RequestStop();
 }
 
 void TfrmMain::chkShutdownClick() {
-  // Wired to the recovery job: a live job takes the new state.
+  if (current_) current_->job->ShutdownWhenDone = chkShutdown->isChecked();
 }
 
-void TfrmMain::OptionClick(QWidget*) {
-  // Wired to the settings file: the option is stored.
-}
+void TfrmMain::OptionClick(QWidget* sender) { SaveOption(sender); }
 
 void TfrmMain::btn2Click() {
   // Wired to the language loader: the dump of captions and hints.

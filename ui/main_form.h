@@ -4,17 +4,26 @@
 // progress bar. Controls carry their design names as objectName.
 //
 // The window shows what it is told on its own thread; the recovery job, the
-// drive discovery and the settings reach it through the methods below.
+// drive discovery and the settings reach it through the methods below. It
+// owns its workers: the current job, the jobs that have made their end call
+// but not yet returned, and the drive discovery. Closing the window stops
+// and joins them all.
 #include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/recovery_options.h"
+#include "i18n/language_list.h"
+#include "i18n/system_language.h"
+#include "platform/invoking_user.h"
 #include "ui/font_choice.h"
+#include "ui/qt_synchronizer.h"
 
 class QComboBox;
 class QCheckBox;
@@ -27,8 +36,15 @@ class QTimer;
 namespace bw {
 
 struct TDrive;
+class ISystemQueries;
 class IUiService;
+class IVolumeOpener;
+class TJobFrontEnd;
+class TOptionStore;
 class TPanel;
+class TRecoveryThread;
+class TSettingsFile;
+class TStartupThread;
 class TRadioGroup;
 class TStatusBar;
 class TWrapCheckBox;
@@ -41,6 +57,27 @@ struct TDriveChoice {
   QString caption;
 };
 
+// What the window works with. Left empty, each is the real one of this
+// machine; tests put their own in place.
+struct TWindowServices {
+  explicit TWindowServices(IUiService& service) : ui(service) {}
+
+  IUiService& ui;
+  IVolumeOpener* volumes = nullptr;  // none: the read-only device opener
+  ISystemQueries* system = nullptr;  // none: this machine's mounts and devices
+  // The drive discovery of the start; none: this machine's drive table.
+  std::function<std::vector<TDrive>()> listLogicalDrives;
+  // The settings file; empty: beside the program, or the user's
+  // configuration folder (chosen once at start).
+  std::string settingsPath;
+  // A root run for a user: what it creates goes to that user.
+  std::optional<TInvokingUser> runFor;
+  // The locale whose language a first start takes; none: the process's.
+  std::optional<TLocaleEnvironment> locale;
+  // Bytes per read of a scan; 0: the job's own choice.
+  uint32_t blockSize = 0;
+};
+
 class TfrmMain : public QWidget {
   Q_OBJECT
 
@@ -51,8 +88,25 @@ class TfrmMain : public QWidget {
   static constexpr int kClientWidth = 719;
   static constexpr int kClientHeight = 418;
 
+  // Builds the window as laid out; FormCreate brings it into its first state.
   explicit TfrmMain(IUiService& ui, QWidget* parent = nullptr);
+  explicit TfrmMain(TWindowServices services, QWidget* parent = nullptr);
+  // Stops and joins the workers (when closing has not done so), then saves
+  // the settings file once more.
   ~TfrmMain() override;
+
+  // The start: the settings file, the language, the drive discovery, the
+  // version, the stored options.
+  void FormCreate();
+  // Ends the program's event loop after the workers have been stopped and
+  // joined.
+  void TerminateApp();
+  // The hook of the update check; nothing to do yet.
+  void DoUpdate() {}
+
+  // The settings file's path chosen at start (empty before FormCreate).
+  std::string SettingsPath() const;
+  const std::string& CurrentLanguage() const { return currentLanguage_; }
 
   // The window's face and the picker's size (chosen at start from the
   // installed fonts).
@@ -63,6 +117,13 @@ class TfrmMain : public QWidget {
   // enabled afterwards even when the list is empty ("No drives found").
   void RecreateDriveList(const std::vector<TDrive>& drives);
   std::optional<TDriveChoice> SelectedDrive() const;
+
+  // Whether a job runs: one that has not yet made its end call.
+  bool JobLive() const { return current_ != nullptr; }
+  // Jobs that have made their end call but have not returned yet.
+  size_t EndingJobs() const { return ending_.size(); }
+  // What the live job was told at its start.
+  std::optional<TRecoveryOptions> CurrentJobOptions() const;
 
   // What a run shows. Texts come in English and are translated here.
   void SetRecovering(bool recovering) { recovering_ = recovering; }
@@ -78,7 +139,8 @@ class TfrmMain : public QWidget {
   // The start button's action and its translated caption.
   void SetStartButtonAction(TStartButtonAction action);
   TStartButtonAction StartButtonAction() const { return startButtonAction_; }
-  void ResetStartButton() { SetStartButtonAction(TStartButtonAction::Start); }
+  // Start action and caption, enabled: a job has ended.
+  void ResetStartButton();
   // The result lines under the drive list, hidden until the first run.
   void ShowResultLines();
 
@@ -89,6 +151,8 @@ class TfrmMain : public QWidget {
   void SurfTo(const QString& address);
   // Modal; `heading` replaces the dialog's heading when not empty.
   void ShowDonationDialog(const QString& heading = {});
+  // Shown once the job's call has returned, so the job is not held by it.
+  void QueueDonationDialog();
 
   // Time source of the remaining-time estimate (tests step it by hand).
   void SetClock(TClock clock) { clock_ = std::move(clock); }
@@ -102,6 +166,11 @@ class TfrmMain : public QWidget {
   void chkShutdownClick();
   // chkCam, chkApp or grpSort changed: the option is stored.
   void OptionClick(QWidget* sender);
+  // The option's control takes the stored state (chkCam, chkApp, grpSort).
+  void LoadOption(QWidget* control);
+  void SaveOption(QWidget* control);
+  // The language loader: resolves the language and stores it.
+  void readLanguage();
   // The web address on the About page.
   void urlClick();
   // The hidden button of the language dump.
@@ -111,8 +180,31 @@ class TfrmMain : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  friend class TJobFrontEnd;
+  // A job with the front end it reports to; the job goes first.
+  struct TJobSlot;
+
+  IVolumeOpener& Volumes();
+  ISystemQueries& System();
+  std::optional<TFileOwner> OutputOwner() const;
+  // The drive can be scanned: a block device or image that opens read-only;
+  // otherwise the user is told why.
+  bool DriveCanBeRead(const TDriveChoice& drive);
+  void StartRecovery(const TDriveChoice& drive, const std::string& outputFolder);
+  // The job's end call moved it out of the current slot.
+  void JobMadeEndCall(const TRecoveryThread* job);
+  // A worker's note that its thread has returned: joined and freed here.
+  void JobReturned(const TRecoveryThread* job);
+  void StartupThreadStart();
+  void StartupThreadReturned();
+  void ReportSettingsFailure(const std::string& message);
+  // Asks every worker to stop, releases their calls and boxes, and joins
+  // them unless a worker's call runs further up this thread's stack.
+  void ShutDownWorkers();
+
   void BuildHeader();
   void BuildRecoverPage(QWidget* page);
   void BuildResultLines(QWidget* page);
@@ -125,9 +217,20 @@ class TfrmMain : public QWidget {
   // The current job's count of pictures restored; none while no job runs.
   std::optional<int32_t> RestoredCountOfJob() const;
 
+  TWindowServices services_;
   IUiService& ui_;
+  std::unique_ptr<IVolumeOpener> ownVolumes_;
+  std::unique_ptr<ISystemQueries> ownSystem_;
   TClock clock_;
   QString uiFontName_;
+  std::string currentLanguage_ = "ENGLISH";
+  std::vector<TLanguageChoice> languageIds_;
+  std::string fileVersion_;
+
+  std::unique_ptr<TSettingsFile> settingsIni_;
+  std::unique_ptr<TOptionStore> options_;
+  bool destroying_ = false;
+  bool closing_ = false;
 
   // The controls, by their design names.
   TPanel* Panel1 = nullptr;
@@ -165,6 +268,13 @@ class TfrmMain : public QWidget {
   long double recoveryProgress_ = 0.0;
   bool tickerBusy_ = false;
   std::chrono::steady_clock::time_point startTime_{};
+
+  // Workers reach the window only through this; declared before the
+  // workers so that it outlives them.
+  TQtSynchronizer synchronizer_;
+  std::unique_ptr<TStartupThread> startupThread_;
+  std::unique_ptr<TJobSlot> current_;
+  std::vector<std::unique_ptr<TJobSlot>> ending_;
 };
 
 }  // namespace bw

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <utility>
 
 #include "ui/reg_form.h"
 
@@ -23,14 +24,29 @@ QMessageBox::Icon IconOf(TBoxIcon icon) {
   return QMessageBox::Information;
 }
 
+void RunOnce(std::function<void()>& onClosed) {
+  std::function<void()> run = std::exchange(onClosed, nullptr);
+  if (run) run();
+}
+
 }  // namespace
 
+int TQtUiService::Exec(QDialog& dialog) {
+  modalDialogs_.append(&dialog);
+  const int result = dialog.exec();
+  modalDialogs_.removeAll(&dialog);
+  return result;
+}
+
 std::optional<QString> TQtUiService::PickFolder(QWidget* parent, const QString& title) {
-  QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+  QFileDialog dialog(parent, title);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
   // The desktop's own dialog would run inside root's desktop session, which a
   // program started with sudo does not have.
-  if (::geteuid() == 0) options |= QFileDialog::DontUseNativeDialog;
-  const QString folder = QFileDialog::getExistingDirectory(parent, title, QString(), options);
+  if (::geteuid() == 0) dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (Exec(dialog) != QDialog::Accepted) return std::nullopt;
+  const QString folder = dialog.selectedFiles().value(0);
   if (folder.isEmpty()) return std::nullopt;
   return folder;
 }
@@ -41,7 +57,7 @@ TBoxAnswer TQtUiService::ShowMessageBox(QWidget* parent, const QString& caption,
       IconOf(icon), caption, text,
       buttons == TBoxButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
       parent);
-  return box.exec() == QMessageBox::Ok ? TBoxAnswer::Ok : TBoxAnswer::Cancel;
+  return Exec(box) == QMessageBox::Ok ? TBoxAnswer::Ok : TBoxAnswer::Cancel;
 }
 
 void TQtUiService::ShowNoticeBox(QWidget* parent, const QString& caption, const QString& text,
@@ -49,24 +65,27 @@ void TQtUiService::ShowNoticeBox(QWidget* parent, const QString& caption, const 
   auto* box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
   box->setWindowModality(Qt::NonModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(box, &QMessageBox::finished, box, [onClosed = std::move(onClosed)] {
-    if (onClosed) onClosed();
-  });
-  noticeBoxes_.removeIf([](const QPointer<QMessageBox>& gone) { return gone.isNull(); });
-  noticeBoxes_.append(box);
+  auto closed = std::make_shared<std::function<void()>>(std::move(onClosed));
+  QObject::connect(box, &QMessageBox::finished, box, [closed] { RunOnce(*closed); });
+  notices_.removeIf([](const TNotice& notice) { return notice.box.isNull(); });
+  notices_.append({box, closed});
   box->show();
 }
 
-void TQtUiService::CloseNoticeBoxes() {
-  const QList<QPointer<QMessageBox>> boxes = std::exchange(noticeBoxes_, {});
-  for (const QPointer<QMessageBox>& box : boxes)
-    if (box) box->close();
+void TQtUiService::CloseBoxes() {
+  for (TNotice& notice : std::exchange(notices_, {})) {
+    if (notice.box) notice.box->close();
+    // Also when the box could not report it itself.
+    RunOnce(*notice.onClosed);
+  }
+  for (const QPointer<QDialog>& dialog : std::exchange(modalDialogs_, {}))
+    if (dialog) dialog->reject();
 }
 
 void TQtUiService::ShowDonationDialog(QWidget* parent, const QString& heading) {
   TRegForm dialog([this](const QString& address) { OpenAddress(address); }, parent);
   if (!heading.isEmpty()) dialog.setHeading(heading);
-  dialog.exec();
+  Exec(dialog);
 }
 
 void TQtUiService::OpenFolder(const QString& path) { shell_.OpenFolder(path.toStdString()); }

@@ -19,6 +19,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
 void TStatusBar::setPanelText(const QString& text) {
   panelText_ = text;
   update(textPanelRect());
+  emit panelTextChanged(text);
 }
 
 void TStatusBar::setCellWidget(QWidget* widget) {

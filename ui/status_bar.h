@@ -27,6 +27,10 @@ class TStatusBar : public QWidget {
   QRect cellRect() const;
   QRect textPanelRect() const;
 
+ signals:
+  // Every text set, also one equal to the text before.
+  void panelTextChanged(const QString& text);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

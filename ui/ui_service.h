@@ -26,11 +26,14 @@ class IUiService {
   virtual TBoxAnswer ShowMessageBox(QWidget* parent, const QString& caption, const QString& text,
                                     TBoxButtons buttons, TBoxIcon icon) = 0;
 
-  // A box that leaves the window usable. `onClosed` runs on the window's
-  // thread when the user closes it or CloseNoticeBoxes does.
+  // A box that leaves the window usable. `onClosed` runs once, on the
+  // window's thread, when the user closes it or CloseBoxes does.
   virtual void ShowNoticeBox(QWidget* parent, const QString& caption, const QString& text,
                              std::function<void()> onClosed) = 0;
-  virtual void CloseNoticeBoxes() = 0;
+  // The window is closing: every notice box closes (its onClosed runs), and
+  // every modal box, folder picker and donation dialog still open returns
+  // as cancelled.
+  virtual void CloseBoxes() = 0;
 
   // The donation dialog, modal; `heading` replaces its heading when not
   // empty.

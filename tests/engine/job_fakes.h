@@ -57,9 +57,14 @@ class TRecordingView : public IRecoveryView {
   }
   void ResetStartButton() override { Record("reset button"); }
   void ShowDonationDialog() override { Record("donation"); }
-  void ShowMessageBox(const std::string& caption, const std::string& text) override {
+  void ShowMessageBox(const std::string& caption, const std::string& text,
+                      std::function<void()> closed) override {
     Record("message " + caption);
     messageText = text;
+    if (holdBoxes)
+      heldBox = std::move(closed);
+    else if (closed)
+      closed();
   }
 
   // Calls without the progress lines, which depend on the block count.
@@ -73,6 +78,9 @@ class TRecordingView : public IRecoveryView {
   std::vector<std::string> calls;
   std::vector<TProgressReport> reports;
   std::string messageText;
+  // The box stays open until the test calls (or drops) heldBox.
+  bool holdBoxes = false;
+  std::function<void()> heldBox;
   std::function<void(const TProgressReport&)> onProgress;
   std::function<void()> onStopTimer;
   // Off when the job goes through another synchronizer than the recording one.
@@ -119,19 +127,18 @@ struct TJobRig {
 
   // A job over "/images/card.img" into outputFolder; adjust changes the
   // options before the job is made.
-  std::unique_ptr<TRecoveryThread> MakeJob(const std::string& outputFolder,
-                                           const std::function<void(TRecoveryOptions&)>& adjust = {}) {
+  std::unique_ptr<TRecoveryThread> MakeJob(
+      const std::string& outputFolder, const std::function<void(TRecoveryOptions&)>& adjust = {}) {
     TRecoveryOptions options;
     options.SourcePath = "/images/card.img";
     options.OutputFolder = outputFolder;
     if (adjust) adjust(options);
-    return std::make_unique<TRecoveryThread>(
-        TRecoveryServices{sync, view, opener, shell, power,
-                          [this](char letter) {
-                            resolvedLetters.push_back(letter);
-                            return devicePathForLetters;
-                          }},
-        options);
+    return std::make_unique<TRecoveryThread>(TRecoveryServices{sync, view, opener, shell, power,
+                                                               [this](char letter) {
+                                                                 resolvedLetters.push_back(letter);
+                                                                 return devicePathForLetters;
+                                                               }},
+                                             options);
   }
 };
 

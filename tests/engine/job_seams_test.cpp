@@ -125,6 +125,46 @@ TEST(RecoveryJobLifetime, StopRequestEndsARunningScanAsAborted) {
   EXPECT_TRUE(rig.shell.opened.empty());
 }
 
+// A job's message box may leave the window usable: the job waits, after its
+// synchronised call, until the box is closed, or until the front end has
+// dropped the box without closing it (its window went away).
+TEST(RecoveryJobLifetime, AJobWaitsForItsMessageBoxToCloseOrDisappear) {
+  for (const bool dropInsteadOfClose : {false, true}) {
+    SCOPED_TRACE(dropInsteadOfClose ? "dropped" : "closed");
+    TRecordingSynchronizer unused;
+    TRecordingView view(unused);
+    view.checkSynchronized = false;
+    view.holdBoxes = true;
+    TQueuedSynchronizer sync;
+    TFakeOpener opener;
+    opener.result = TOpenResult::OpenFailed;
+    opener.error = EACCES;
+    TRecordingShell shell;
+    TRecordingPower power;
+    TTempFolder out;
+    TRecoveryOptions options;
+    options.SourcePath = "/images/card.img";
+    options.OutputFolder = out.Folder();
+    TRecoveryThread job(TRecoveryServices{sync, view, opener, shell, power, {}}, options);
+    std::atomic<bool> finished{false};
+    job.SetOnFinished([&] { finished = true; });
+    job.Start();
+    PumpUntil(sync, [&] { return static_cast<bool>(view.heldBox); });
+    // The box is open: the job has made its end call and waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sync.RunPending();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(view.calls.back(), "message Important notice.");
+    if (dropInsteadOfClose)
+      view.heldBox = nullptr;
+    else
+      view.heldBox();
+    job.Join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(job.Summary().ending, TScanEnding::Failed);
+  }
+}
+
 TEST(RecoveryOptions, SettingsControlsBecomeTheJobsFilterAndSortMode) {
   struct TFilterCase {
     bool camera, software;
@@ -135,7 +175,8 @@ TEST(RecoveryOptions, SettingsControlsBecomeTheJobsFilterAndSortMode) {
         << c.camera << c.software;
   for (int index = 0; index <= 3; ++index)
     EXPECT_EQ(static_cast<int>(SortModeFromItemIndex(index)), index);
-  for (int index : {-1, 4, 100}) EXPECT_THROW(SortModeFromItemIndex(index), std::out_of_range) << index;
+  for (int index : {-1, 4, 100})
+    EXPECT_THROW(SortModeFromItemIndex(index), std::out_of_range) << index;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "engine/picture_storage.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -182,6 +182,40 @@ TEST(PictureStorage, OnlyTheFileBeingWrittenIsPublishedForASignalHandler) {
   writing.RemoveNow();
   EXPECT_FALSE(fs::exists(out.Path() / "1 (2).jpg"));
   EXPECT_TRUE(fs::exists(out.Path() / "1.jpg"));
+}
+
+// A root run for a user hands what it creates to that user: the output
+// folder with its missing parents, the date folders and the pictures, but no
+// folder that was there before.
+TEST(PictureStorage, CreatedFoldersAndFilesGoToTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  const TFileOwner owner{65534, 65534};
+  TTempFolder out;
+  const fs::path root = out.Path() / "for user";
+  const std::string folder = (root / "scan").string() + "/";
+  std::atomic<int32_t> count{0};
+  TPictureStorage storage(
+      folder, ofAll, 2, count,
+      [](TMemoryStream& picture) {
+        TPictureClassification verdict;
+        verdict.dateFolder = picture.Memory()[2] == 1 ? "2019-05/" : "";
+        return verdict;
+      },
+      nullptr, owner);
+  TMemoryStream dated = Picture(1), undated = Picture(2);
+  storage.StorePicture(dated, true);
+  storage.StorePicture(undated, true);
+  for (const fs::path& created :
+       {root, root / "scan", root / "scan" / "2019-05", root / "scan" / "2019-05" / "1.jpg",
+        root / "scan" / "Unknown Date", root / "scan" / "Unknown Date" / "2.jpg"}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(created.c_str(), &info), 0) << created;
+    EXPECT_EQ(info.st_uid, owner.uid) << created;
+    EXPECT_EQ(info.st_gid, owner.gid) << created;
+  }
+  struct stat before {};
+  ASSERT_EQ(::lstat(out.Path().c_str(), &before), 0);
+  EXPECT_EQ(before.st_uid, 0u);
 }
 
 TEST(PictureStorage, ClassifierDecidesKeepAndDateFolder) {

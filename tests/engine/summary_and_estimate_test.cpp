@@ -2,6 +2,8 @@
 // printed at the end of a scan.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/remaining_time.h"
 #include "engine/scan_summary.h"
 
@@ -26,6 +28,18 @@ TEST(RemainingTime, ScalesElapsedTimeByTheFractionDone) {
       {24, 64, "0 h 0 m 14 s "},              // 13.5 rounds to even
       {8, 64, "0 h 0 m 4 s "},                // 4.5 rounds to even
       {1'000'000'000, 1e-12L, std::nullopt},  // overflow: the display keeps its text
+      {90, 25, "0 h 4 m 30 s "},
+      {4000, 100, "0 h 0 m 0 s "},  // the final tick of a completed scan
+      {0, 100, "0 h 0 m 0 s "},
+      {3600, 100.0L / 37, "36 h 0 m 0 s "},  // hours are not limited to 23
+      {100, 110, "0 h 0 m 9 s "},            // -9.09 rounds to -9
+      {10, 0.5L, "0 h 33 m 10 s "},
+      // The whole 64-bit range is shown; past it the display keeps its text.
+      {9'000'000'000'000'000'000, 200, "1250000000000000 h 0 m 0 s "},  // R = -4.5e18
+      {4'000'000'000'000'000'000, 50, "1111111111111111 h 6 m 40 s "},  // R = 4e18
+      {6'000'000'000'000'000'000, 25, std::nullopt},                    // R = 1.8e19
+      {-6'000'000'000'000'000'000, 25, std::nullopt},                   // R = -1.8e19
+      {10, std::numeric_limits<long double>::quiet_NaN(), std::nullopt},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.elapsed) + " s at " +

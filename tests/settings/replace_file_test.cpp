@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "support/temp_folder.h"
 #include "settings/file_bytes.h"
 #include "settings/settings_file_error.h"
+#include "support/temp_folder.h"
 
 namespace bw {
 namespace {
@@ -77,6 +78,30 @@ TEST(ReplaceFileContents, AFailureNamesTheFileAndTheCauseAndLeavesNothingBehind)
     }
     EXPECT_EQ(EntriesIn(dir / "taken"), 1u) << c.what;
   }
+}
+
+// A root run for a user: a settings file it creates, and the folders made
+// for it, belong to that user; a file that was there keeps its owner.
+TEST(ReplaceFileContents, ANewFileAndItsNewFoldersGoToTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  const TFileOwner owner{65534, 65534};
+  TTempFolder dir;
+  const fs::path path = dir.Path() / "config" / "brindlewick" / "settings.ini";
+  ReplaceFileContents(path.string(), "[main]\r\n", owner);
+  for (const fs::path& created : {dir.Path() / "config", path.parent_path(), path}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(created.c_str(), &status), 0) << created;
+    EXPECT_EQ(status.st_uid, owner.uid) << created;
+    EXPECT_EQ(status.st_gid, owner.gid) << created;
+  }
+
+  const std::string kept = dir / "kept.ini";
+  WriteFile(kept, "old");
+  ReplaceFileContents(kept, "new", owner);
+  struct stat status {};
+  ASSERT_EQ(::stat(kept.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(ReadBytes(kept), "new");
 }
 
 }  // namespace

@@ -32,9 +32,15 @@ class TFakeUiService final : public IUiService {
   std::vector<QString> openedFolders;
   std::vector<QString> openedAddresses;
   int powerOffs = 0;
+  int closeBoxesCalls = 0;
+  // Runs while the picker is "open", before it answers.
+  std::function<void()> whilePicking;
+  // Runs when a notice box has been shown.
+  std::function<void()> whileNotice;
 
   std::optional<QString> PickFolder(QWidget*, const QString& title) override {
     folderTitles.push_back(title);
+    if (whilePicking) whilePicking();
     if (folderAnswers.empty()) return std::nullopt;
     const bool cancelled = !folderAnswers.front().has_value();
     const QString folder = folderAnswers.front().value_or(QString());
@@ -56,9 +62,11 @@ class TFakeUiService final : public IUiService {
                      std::function<void()> onClosed) override {
     notices.push_back({caption, text, TBoxButtons::Ok, TBoxIcon::Information});
     openNotices.push_back(std::move(onClosed));
+    if (whileNotice) whileNotice();
   }
 
-  void CloseNoticeBoxes() override {
+  void CloseBoxes() override {
+    ++closeBoxesCalls;
     std::vector<std::function<void()>> closing;
     closing.swap(openNotices);
     for (const auto& onClosed : closing)

@@ -88,10 +88,27 @@ class TQtUiServiceTest : public QObject {
       if (auto* box = qobject_cast<QMessageBox*>(top); box && box->text() == "first")
         box->button(QMessageBox::Ok)->click();
     QCOMPARE(firstClosed, 1);
-    ui.CloseNoticeBoxes();
-    ui.CloseNoticeBoxes();
+    ui.CloseBoxes();
+    ui.CloseBoxes();
     QCOMPARE(firstClosed, 1);
     QCOMPARE(secondClosed, 1);
+  }
+
+  // A window that closes takes its modal boxes and pickers along: each
+  // returns as cancelled.
+  void closingEndsModalBoxesAndThePickerAsCancelled() {
+    TRecordingShell shell;
+    TRecordingPower power;
+    TQtUiService ui(shell, power);
+    WhenModal([&ui](QWidget*) { ui.CloseBoxes(); });
+    QCOMPARE(ui.ShowMessageBox(nullptr, "Important notice.", "x", TBoxButtons::OkCancel,
+                               TBoxIcon::Information),
+             TBoxAnswer::Cancel);
+    WhenModal([&ui](QWidget*) { ui.CloseBoxes(); });
+    QCOMPARE(ui.PickFolder(nullptr, QStringLiteral("Select a folder")), std::nullopt);
+    WhenModal([&ui](QWidget*) { ui.CloseBoxes(); });
+    ui.ShowDonationDialog(nullptr, QString());
+    QVERIFY(!QApplication::activeModalWidget());
   }
 
   void donationDialogOpensItsPageThroughTheShell() {

@@ -1,31 +1,19 @@
-// Pictures of the window's pages, before, during and after a run, and of
-// the donation dialog, written as PNG files to look at.
+// Pictures of the window's pages before, during and after a real scan, and
+// of the donation dialog, written as PNG files to look at.
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
 
-#include "platform/drive_table.h"
-#include "ui/fake_ui_service.h"
-#include "ui/main_form.h"
 #include "ui/reg_form.h"
 #include "ui/visual_style.h"
-#include "ui/wrap_check_box.h"
+#include "ui/window_rig.h"
 
 namespace bw {
 
-namespace {
-
-TDrive Drive(char letter, const char* device, const char* caption) {
-  TDrive drive;
-  drive.letter = letter;
-  drive.devicePath = device;
-  drive.caption = caption;
-  return drive;
-}
-
-}  // namespace
+using test::kBlock;
+using test::TWindowRig;
+using test::WaitUntil;
 
 class TScreenshotTest : public QObject {
   Q_OBJECT
@@ -33,42 +21,46 @@ class TScreenshotTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(QDir().mkpath(QStringLiteral(BW_SCREENSHOT_DIR)));
-    QVERIFY(ApplyVisualStyle(*qApp, LoadVisualStyleSheet(), ui_));
+    test::TFakeUiService ui;
+    QVERIFY(ApplyVisualStyle(*qApp, LoadVisualStyleSheet(), ui));
   }
 
-  void pagesAndDialog() {
-    TfrmMain form(ui_);
-    form.SetVersionText(QStringLiteral("1.9.1.0"));
+  void pagesBeforeDuringAndAfterAScan() {
+    TWindowRig rig;
+    // Before the drive list has arrived.
+    {
+      TfrmMain waiting(rig.ui);
+      waiting.SetVersionText(QStringLiteral("1.9.1.0"));
+      waiting.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&waiting));
+      Save(waiting, "recover_waiting.png");
+    }
+
+    rig.drive.caption = "[E:] card.img · loop0 · 0.0 GB vfat \"FOTOS\" ";
+    TDrive second;
+    second.letter = 'D';
+    second.devicePath = "/dev/sdb1";
+    second.caption = "[D:] SanDisk Ultra · sdb1 · 31.9 GB vfat ";
+    rig.drives = {rig.drive, second};
+    TfrmMain& form = rig.Start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    SaveEveryPage(form, "idle");
 
-    Save(form, "recover_waiting.png");
-    form.RecreateDriveList({Drive('D', "/dev/sdb1", "[D:] SanDisk Ultra · sdb1 · 31.9 GB vfat "),
-                            Drive('E', "/dev/loop0", "[E:] card.img · loop0 · 0.1 GB vfat ")});
-    Save(form, "recover_idle.png");
+    rig.NextOutputFolder();
+    rig.gate.PauseAt(4 * kBlock);
+    rig.StartButton()->click();
+    QVERIFY(WaitUntil([&] { return rig.gate.Paused(); }));
+    rig.now += std::chrono::seconds(90);
+    QVERIFY(WaitUntil([&] {
+      form.tmrElapsedTimeTickerTimer();
+      return rig.LabelText("lblRestoredCount") == QStringLiteral("4 ");
+    }));
+    SaveEveryPage(form, "running");
 
-    form.ShowResultLines();
-    form.findChild<TWrapCheckBox*>(QStringLiteral("chkShutdown"))->setChecked(true);
-    form.SetStartButtonAction(TfrmMain::TStartButtonAction::Cancel);
-    form.UpdateRecoveryStatus("Recovering...");
-    form.ShowProgress(37, 37.2L);
-    form.findChild<QWidget*>(QStringLiteral("lblRestoredCount"))->setProperty("text", "1284 ");
-    form.findChild<QWidget*>(QStringLiteral("lblElapsedTime"))
-        ->setProperty("text", "0 h 3 m 12 s ");
-    Save(form, "recover_running.png");
-
-    form.ResetStartButton();
-    form.UpdateRecoveryStatus("Recovery completed");
-    form.ShowProgress(100, 100.0L);
-    form.findChild<QWidget*>(QStringLiteral("lblElapsedTime"))->setProperty("text", "0 h 0 m 0 s ");
-    Save(form, "recover_completed.png");
-
-    pages->setCurrentIndex(1);
-    form.findChild<QCheckBox*>(QStringLiteral("chkCam"))->setChecked(true);
-    Save(form, "settings.png");
-    pages->setCurrentIndex(2);
-    Save(form, "about.png");
+    rig.gate.Release();
+    QVERIFY(rig.WaitForEnd());
+    SaveEveryPage(form, "completed");
 
     TRegForm dialog([](const QString&) {});
     dialog.show();
@@ -77,13 +69,21 @@ class TScreenshotTest : public QObject {
   }
 
  private:
+  static void SaveEveryPage(TfrmMain& form, const char* state) {
+    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    const char* names[] = {"recover", "settings", "about"};
+    for (int page = 0; page < 3; ++page) {
+      pages->setCurrentIndex(page);
+      Save(form, (std::string(names[page]) + "_" + state + ".png").c_str());
+    }
+    pages->setCurrentIndex(0);
+  }
+
   static void Save(QWidget& widget, const char* name) {
     QCoreApplication::processEvents();
     const QString path = QStringLiteral(BW_SCREENSHOT_DIR "/") + QLatin1String(name);
     QVERIFY2(widget.grab().save(path), qPrintable(path));
   }
-
-  test::TFakeUiService ui_;
 };
 
 }  // namespace bw

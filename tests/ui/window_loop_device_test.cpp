@@ -1,0 +1,98 @@
+// As root with loop devices (as in CI): a generated card image attached
+// read-only is found by the real drive table and recovered through the
+// window with the real volume opener and system checks.
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+
+#include "ui/window_rig.h"
+
+namespace bw {
+
+namespace fs = std::filesystem;
+using test::WaitUntil;
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return {};
+  char chunk[256];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  if (::pclose(pipe) != 0) return {};
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+class TAttachedImage {
+ public:
+  explicit TAttachedImage(const std::string& image)
+      : device_(RunCommand("losetup -r -f --show '" + image + "'")) {}
+  ~TAttachedImage() {
+    if (!device_.empty()) RunCommand("losetup -d '" + device_ + "'");
+  }
+  TAttachedImage(const TAttachedImage&) = delete;
+  TAttachedImage& operator=(const TAttachedImage&) = delete;
+  const std::string& Device() const { return device_; }
+
+ private:
+  std::string device_;
+};
+
+}  // namespace
+
+class TWindowLoopDeviceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void anAttachedImageIsListedAndRecoveredThroughTheWindow() {
+    if (::geteuid() != 0) QSKIP("attaching a loop device needs root");
+    if (!fs::exists("/dev/loop-control")) QSKIP("no loop devices here");
+    test::TTempFolder folder;
+    const test::TCardImage image;
+    const std::string imagePath = fs::canonical(folder.Path()).string() + "/card.img";
+    std::ofstream(imagePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()),
+               static_cast<std::streamsize>(image.bytes.size()));
+    const TAttachedImage attached(imagePath);
+    if (attached.Device().empty()) QSKIP("losetup could not attach the image");
+
+    test::TFakeUiService ui;
+    TWindowServices services(ui);  // the machine's drive table, opener and checks
+    services.settingsPath = folder / "settings.ini";
+    services.blockSize = test::kBlock;
+    TfrmMain form(services);
+    form.FormCreate();
+    auto* drives = form.findChild<QComboBox*>(QStringLiteral("cbbRecoverDrive"));
+    auto* start = form.findChild<QPushButton*>(QStringLiteral("btnRecover"));
+    QVERIFY(WaitUntil([&] { return start->isEnabled(); }));
+    int item = -1;
+    for (int i = 0; i < drives->count(); ++i)
+      if (drives->itemData(i, Qt::UserRole + 1).toString().toStdString() == attached.Device())
+        item = i;
+    QVERIFY2(item >= 0, attached.Device().c_str());
+    QVERIFY(drives->itemText(item).contains(QStringLiteral("card.img")));
+    drives->setCurrentIndex(item);
+
+    const std::string out = folder / "recovered";
+    ui.folderAnswers.push_back(QString::fromStdString(out));
+    start->click();
+    QVERIFY(form.JobLive());
+    QVERIFY(WaitUntil([&] { return !form.JobLive() && form.EndingJobs() == 0; }, 30000));
+    QVERIFY2(ui.boxes.empty() && ui.notices.empty(),
+             qPrintable(ui.notices.empty() ? QString() : ui.notices[0].text));
+    for (size_t i = 0; i < image.pictures.size(); ++i)
+      QVERIFY(test::ReadAll(out + "/" + std::to_string(i + 1) + ".jpg") == image.pictures[i]);
+    QCOMPARE(ui.openedFolders, std::vector<QString>{QString::fromStdString(out + "/")});
+  }
+};
+
+}  // namespace bw
+
+QTEST_MAIN(bw::TWindowLoopDeviceTest)
+#include "window_loop_device_test.moc"

@@ -1,0 +1,239 @@
+#pragma once
+// The window with everything around it prepared by the test: a drive backed
+// by an image of 128 KiB blocks holding known pictures, a volume that can
+// pause before a chosen block, scripted desktop answers, the settings file in
+// a temporary folder and a clock the test moves by hand.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+#include "platform/system_queries.h"
+#include "platform/volume.h"
+#include "support/fake_jpeg.h"
+#include "support/memory_volume.h"
+#include "support/temp_folder.h"
+#include "ui/fake_ui_service.h"
+#include "ui/main_form.h"
+#include "ui/status_bar.h"
+
+namespace bw::test {
+
+inline constexpr uint32_t kBlock = 128 * 1024;
+
+// Holds reads at or past an offset until the test lets them go.
+class TReadGate {
+ public:
+  void PauseAt(uint64_t offset) {
+    std::lock_guard lock(mutex_);
+    pauseAt_ = offset;
+    paused_ = false;
+    released_ = false;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool Paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+  }
+  // Called before every read, on the reader's thread.
+  void BeforeRead(uint64_t offset) {
+    std::unique_lock lock(mutex_);
+    if (offset < pauseAt_ || released_) return;
+    paused_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t pauseAt_ = UINT64_MAX;
+  bool paused_ = false;
+  bool released_ = false;
+};
+
+// Opens in-memory volumes of the image's bytes behind the gate; opens past
+// `opensThatWork` fail with `failure`.
+class TGatedOpener : public IVolumeOpener {
+ public:
+  TGatedOpener(const std::vector<uint8_t>& bytes, TReadGate& gate) : bytes_(bytes), gate_(gate) {}
+  TOpenOutcome Open(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    openedPaths.push_back(path);
+    TOpenOutcome outcome;
+    if (openedPaths.size() > opensThatWork) {
+      outcome.result = failure;
+      outcome.error = failureError;
+      return outcome;
+    }
+    auto volume = std::make_unique<TMemoryVolume>(bytes_);
+    volume->SetReadHook([this](uint64_t offset) { gate_.BeforeRead(offset); });
+    if (badLength != 0) volume->AddBadRange(badOffset, badLength);
+    outcome.result = TOpenResult::Ok;
+    outcome.volume = std::move(volume);
+    return outcome;
+  }
+  std::vector<std::string> OpenedPaths() {
+    std::lock_guard lock(mutex_);
+    return openedPaths;
+  }
+
+  size_t opensThatWork = SIZE_MAX;
+  TOpenResult failure = TOpenResult::OpenFailed;
+  int failureError = EACCES;
+  // A stretch of every volume opened that cannot be read.
+  uint64_t badOffset = 0;
+  uint64_t badLength = 0;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> openedPaths;
+  const std::vector<uint8_t>& bytes_;
+  TReadGate& gate_;
+};
+
+// Answers the checks before a scan; each same-drive question takes the next
+// answer (false when none is left).
+class TScriptedSystem : public ISystemQueries {
+ public:
+  bool FolderIsOnVolume(const std::string&, const std::string&) override {
+    if (sameDrive.empty()) return false;
+    const bool answer = sameDrive.front();
+    sameDrive.pop_front();
+    return answer;
+  }
+  bool IsMountedReadWrite(const std::string&) override { return mountedReadWrite; }
+  std::string DeviceHoldingPath(const std::string&) override { return "/dev/sda2"; }
+
+  std::deque<bool> sameDrive;
+  bool mountedReadWrite = false;
+};
+
+// An image of eight blocks with five pictures: two in the first block, one
+// across the end of the second, one in the fourth, one in the seventh.
+struct TCardImage {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(8 * kBlock, 0);
+  std::vector<std::vector<uint8_t>> pictures;
+
+  TCardImage() {
+    const size_t offsets[] = {1000, 60'000, 2 * kBlock - 3000, 3 * kBlock + 500, 6 * kBlock + 7};
+    uint32_t seed = 1;
+    for (const size_t offset : offsets) {
+      TFakeJpegRecipe recipe;
+      recipe.first = seed % 2 ? TFirstSegment::Jfif : TFirstSegment::Exif;
+      recipe.dataSize = 9000;
+      recipe.seed = seed++;
+      pictures.push_back(FakeJpeg(recipe));
+      std::copy(pictures.back().begin(), pictures.back().end(), bytes.begin() + offset);
+    }
+  }
+};
+
+inline std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Processes events until the condition holds; false after ten seconds.
+template <class TCondition>
+bool WaitUntil(TCondition condition, int milliseconds = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class TWindowRig {
+ public:
+  TWindowRig() : opener(image.bytes, gate) {
+    imagePath = folder / "card.img";
+    std::ofstream(imagePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()),
+               static_cast<std::streamsize>(image.bytes.size()));
+    drive.letter = 'E';
+    drive.devicePath = imagePath;
+    drive.caption = "[E:] card.img · loop0 · 0.0 GB ";
+    settingsPath = folder / "settings.ini";
+    drives = {drive};
+  }
+  ~TWindowRig() {
+    gate.Release();
+    form.reset();
+  }
+
+  // The window after its start, with the drive list filled.
+  TfrmMain& Start() {
+    TWindowServices services(ui);
+    services.volumes = &opener;
+    services.system = &system;
+    services.listLogicalDrives = [this] { return drives; };
+    services.settingsPath = settingsPath;
+    services.blockSize = kBlock;
+    form = std::make_unique<TfrmMain>(services);
+    form->SetClock([this] { return now; });
+    QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
+                     &TStatusBar::panelTextChanged,
+                     [this](const QString& text) { statusTexts.push_back(text); });
+    form->FormCreate();
+    WaitUntil([this] { return StartButton()->isEnabled(); });
+    return *form;
+  }
+
+  QPushButton* StartButton() const {
+    return form->findChild<QPushButton*>(QStringLiteral("btnRecover"));
+  }
+  template <class TWidget = QWidget>
+  TWidget* Control(const char* name) const {
+    return form->findChild<TWidget*>(QString::fromLatin1(name));
+  }
+  QString LabelText(const char* name) const { return Control(name)->property("text").toString(); }
+
+  // A fresh output folder, answered by the picker at the next start.
+  std::string NextOutputFolder(const std::string& name = "out") {
+    const std::string path = folder / name;
+    ui.folderAnswers.push_back(QString::fromStdString(path));
+    return path + "/";
+  }
+
+  // Until the jobs have returned, and what they left queued on the
+  // window's thread (the donation dialog) has run.
+  bool WaitForEnd() {
+    const bool ended = WaitUntil([this] { return !form->JobLive() && form->EndingJobs() == 0; });
+    QCoreApplication::processEvents();
+    return ended;
+  }
+
+  TTempFolder folder;
+  TCardImage image;
+  TReadGate gate;
+  TGatedOpener opener;
+  TScriptedSystem system;
+  TFakeUiService ui;
+  std::string imagePath;
+  std::string settingsPath;
+  TDrive drive;
+  std::vector<TDrive> drives;
+  std::chrono::steady_clock::time_point now =
+      std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  std::vector<QString> statusTexts;
+  std::unique_ptr<TfrmMain> form;
+};
+
+}  // namespace bw::test
