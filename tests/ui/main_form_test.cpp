@@ -236,7 +236,7 @@ class TMainFormTest : public QObject {
     form_->RecreateDriveList({Drive('D', "/dev/sdb1", "[D:] Card ")});
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    const auto tabFrom = [this](QWidget* start) {
+    const auto tabFrom = [](QWidget* start) {
       start->setFocus(Qt::TabFocusReason);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       return QApplication::focusWidget();
