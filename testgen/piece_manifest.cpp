@@ -6,19 +6,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testgen/manifest_fields.h"
+
 namespace bw::testgen {
 
 namespace {
-
-std::string Field(const std::string& text) {
-  if (text.empty()) return "-";
-  if (text.find_first_of("\t\n") != std::string::npos)
-    throw std::invalid_argument("manifest fields cannot hold tabs or line breaks: \"" + text +
-                                "\"");
-  return text;
-}
-
-std::string Unfield(const std::string& text) { return text == "-" ? std::string() : text; }
 
 uint64_t Number(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -54,33 +46,24 @@ void WritePieceManifest(const std::string& path, const std::vector<std::string>&
   std::ofstream out(path, std::ios::trunc);
   if (!out)
     throw std::runtime_error("cannot create the manifest " + path + ": " + std::strerror(errno));
-  for (const std::string& comment : comments) out << "# " << Field(comment) << '\n';
+  for (const std::string& comment : comments) out << "# " << ManifestField(comment) << '\n';
   out << "# name\texpect\tlength\tsha256\tpieces\tnote\n";
   for (const TPieceManifestEntry& e : entries)
-    out << Field(e.name) << '\t' << Field(e.expect) << '\t' << e.length << '\t' << e.sha256 << '\t'
-        << FormatPieces(e.pieces) << '\t' << Field(e.note) << '\n';
+    out << ManifestField(e.name) << '\t' << ManifestField(e.expect) << '\t' << e.length << '\t'
+        << e.sha256 << '\t' << FormatPieces(e.pieces) << '\t' << ManifestField(e.note) << '\n';
   out.close();
   if (!out) throw std::runtime_error("cannot write the manifest " + path);
 }
 
 std::vector<TPieceManifestEntry> ReadPieceManifest(const std::string& path) {
-  std::ifstream in(path);
-  if (!in)
-    throw std::runtime_error("cannot open the manifest " + path + ": " + std::strerror(errno));
   std::vector<TPieceManifestEntry> entries;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-    if (fields.size() != 6)
-      throw std::runtime_error(path + " line " + std::to_string(number) +
-                               ": expected 6 tab-separated fields");
+  for (const TManifestRow& row : ReadManifestRows(path, 6)) {
+    const std::vector<std::string>& fields = row.fields;
+    const int number = row.lineNumber;
     try {
-      entries.push_back(TPieceManifestEntry{Unfield(fields[0]), Unfield(fields[1]),
+      entries.push_back(TPieceManifestEntry{ManifestUnfield(fields[0]), ManifestUnfield(fields[1]),
                                             Number(fields[2]), fields[3], ParsePieces(fields[4]),
-                                            Unfield(fields[5])});
+                                            ManifestUnfield(fields[5])});
     } catch (const std::invalid_argument& error) {
       throw std::runtime_error(path + " line " + std::to_string(number) + ": " + error.what());
     }
