@@ -13,13 +13,13 @@
 
 namespace bw::test {
 
-struct TNoteSpec {
+struct TNoteRecipe {
   std::string owner;  // written with its terminating zero
   uint32_t type = 1;
   std::string descriptor;
 };
 
-struct TElfSpec {
+struct TElfRecipe {
   bool is64 = true;
   bool bigEndian = false;
   uint16_t type = ET_DYN;
@@ -27,7 +27,7 @@ struct TElfSpec {
   bool sectionHeaders = true;
   bool programHeaders = true;
   uint64_t noteAlign = 4;
-  std::vector<TNoteSpec> notes;
+  std::vector<TNoteRecipe> notes;
 };
 
 struct TBuiltElf {
@@ -40,26 +40,26 @@ struct TBuiltElf {
 
 class TElfWriter {
  public:
-  explicit TElfWriter(const TElfSpec& spec) : spec_(spec) {}
+  explicit TElfWriter(const TElfRecipe& recipe) : recipe_(recipe) {}
 
   void Put(std::string& bytes, size_t at, size_t width, uint64_t value) const {
     if (bytes.size() < at + width) bytes.resize(at + width);
     for (size_t i = 0; i < width; ++i) {
-      const size_t place = spec_.bigEndian ? width - 1 - i : i;
+      const size_t place = recipe_.bigEndian ? width - 1 - i : i;
       bytes[at + place] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
   }
-  size_t AddressSize() const { return spec_.is64 ? 8 : 4; }
+  size_t AddressSize() const { return recipe_.is64 ? 8 : 4; }
 
  private:
-  const TElfSpec& spec_;
+  const TElfRecipe& recipe_;
 };
 
 inline size_t Padded(size_t size, size_t align) { return (size + align - 1) / align * align; }
 
-inline TBuiltElf BuildElf(const TElfSpec& spec) {
-  const TElfWriter w(spec);
-  const bool is64 = spec.is64;
+inline TBuiltElf BuildElf(const TElfRecipe& recipe) {
+  const TElfWriter w(recipe);
+  const bool is64 = recipe.is64;
   const size_t headerSize = is64 ? 64 : 52;
   const size_t phentsize = is64 ? 56 : 32;
   const size_t shentsize = is64 ? 64 : 40;
@@ -71,28 +71,28 @@ inline TBuiltElf BuildElf(const TElfSpec& spec) {
   b.assign(headerSize, '\0');
   b[0] = 0x7F, b[1] = 'E', b[2] = 'L', b[3] = 'F';
   b[EI_CLASS] = is64 ? ELFCLASS64 : ELFCLASS32;
-  b[EI_DATA] = spec.bigEndian ? ELFDATA2MSB : ELFDATA2LSB;
+  b[EI_DATA] = recipe.bigEndian ? ELFDATA2MSB : ELFDATA2LSB;
   b[EI_VERSION] = EV_CURRENT;
-  w.Put(b, 16, 2, spec.type);
+  w.Put(b, 16, 2, recipe.type);
   w.Put(b, 18, 2, is64 ? EM_X86_64 : EM_386);
   w.Put(b, 20, 4, EV_CURRENT);
   w.Put(b, is64 ? 52 : 40, 2, headerSize);
 
-  const size_t segmentCount = (spec.interpreter ? 1 : 0) + 1;
+  const size_t segmentCount = (recipe.interpreter ? 1 : 0) + 1;
   elf.programHeaders = Padded(b.size(), 8);
   const size_t interpreterAt = elf.programHeaders + segmentCount * phentsize;
   elf.noteOffset = Padded(interpreterAt + interpreter.size() + 1, 8);
 
   std::string notes;
-  for (const TNoteSpec& note : spec.notes) {
+  for (const TNoteRecipe& note : recipe.notes) {
     const size_t at = notes.size();
     w.Put(notes, at, 4, note.owner.size() + 1);
     w.Put(notes, at + 4, 4, note.descriptor.size());
     w.Put(notes, at + 8, 4, note.type);
     notes += note.owner;
-    notes.resize(Padded(at + 12 + note.owner.size() + 1, spec.noteAlign), '\0');
+    notes.resize(Padded(at + 12 + note.owner.size() + 1, recipe.noteAlign), '\0');
     notes += note.descriptor;
-    notes.resize(Padded(notes.size(), spec.noteAlign), '\0');
+    notes.resize(Padded(notes.size(), recipe.noteAlign), '\0');
   }
   elf.noteSize = notes.size();
   b.resize(elf.noteOffset, '\0');
@@ -100,7 +100,7 @@ inline TBuiltElf BuildElf(const TElfSpec& spec) {
   elf.sectionHeaders = Padded(b.size(), 8);
   b.resize(elf.sectionHeaders + 2 * shentsize, '\0');
 
-  if (spec.programHeaders) {
+  if (recipe.programHeaders) {
     w.Put(b, is64 ? 32 : 28, a, elf.programHeaders);  // e_phoff
     w.Put(b, is64 ? 54 : 42, 2, phentsize);           // e_phentsize
     w.Put(b, is64 ? 56 : 44, 2, segmentCount);        // e_phnum
@@ -114,11 +114,11 @@ inline TBuiltElf BuildElf(const TElfSpec& spec) {
       w.Put(b, entry + (is64 ? 48 : 28), a, align);  // p_align
       entry += phentsize;
     };
-    if (spec.interpreter) putSegment(PT_INTERP, interpreterAt, interpreter.size() + 1, 1);
-    putSegment(PT_NOTE, elf.noteOffset, elf.noteSize, spec.noteAlign);
+    if (recipe.interpreter) putSegment(PT_INTERP, interpreterAt, interpreter.size() + 1, 1);
+    putSegment(PT_NOTE, elf.noteOffset, elf.noteSize, recipe.noteAlign);
     b.replace(interpreterAt, interpreter.size(), interpreter);
   }
-  if (spec.sectionHeaders) {
+  if (recipe.sectionHeaders) {
     w.Put(b, is64 ? 40 : 32, a, elf.sectionHeaders);  // e_shoff
     w.Put(b, is64 ? 58 : 46, 2, shentsize);           // e_shentsize
     w.Put(b, is64 ? 60 : 48, 2, 2);                   // e_shnum
@@ -127,7 +127,7 @@ inline TBuiltElf BuildElf(const TElfSpec& spec) {
     w.Put(b, note + 8, a, SHF_ALLOC);
     w.Put(b, note + (is64 ? 24 : 16), a, elf.noteOffset);  // sh_offset
     w.Put(b, note + (is64 ? 32 : 20), a, elf.noteSize);    // sh_size
-    w.Put(b, note + (is64 ? 48 : 32), a, spec.noteAlign);  // sh_addralign
+    w.Put(b, note + (is64 ? 48 : 32), a, recipe.noteAlign);  // sh_addralign
   }
   return elf;
 }

@@ -14,7 +14,7 @@ namespace {
 
 using test::BuildElf;
 using test::Descriptor;
-using test::TElfSpec;
+using test::TElfRecipe;
 using test::TTempFolder;
 using test::WriteFile;
 
@@ -33,10 +33,10 @@ const std::string kFullDescriptor = Descriptor({
     {"PrivateBuild", "private"},
 });
 
-TApFileVersionInformation ReadBuilt(const TElfSpec& spec,
+TApFileVersionInformation ReadBuilt(const TElfRecipe& recipe,
                                     const std::vector<std::string>& extraKeys = {}) {
   TTempFolder dir;
-  WriteFile(dir / "program", BuildElf(spec).bytes);
+  WriteFile(dir / "program", BuildElf(recipe).bytes);
   return ReadFileVersionInformation(dir / "program", extraKeys);
 }
 
@@ -56,14 +56,14 @@ TEST(ReadFileVersionInformation, ReadsEveryTextInEveryWordSizeAndByteOrder) {
       {"notes aligned to 8", true, false, true, true, 8},
   };
   for (const Case& c : cases) {
-    TElfSpec spec;
-    spec.is64 = c.is64;
-    spec.bigEndian = c.bigEndian;
-    spec.sectionHeaders = c.sectionHeaders;
-    spec.programHeaders = c.programHeaders;
-    spec.noteAlign = c.noteAlign;
-    spec.notes = {{"GNU", 3, std::string(20, 'x')}, {"Brindlewick", 1, kFullDescriptor}};
-    const TApFileVersionInformation info = ReadBuilt(spec);
+    TElfRecipe recipe;
+    recipe.is64 = c.is64;
+    recipe.bigEndian = c.bigEndian;
+    recipe.sectionHeaders = c.sectionHeaders;
+    recipe.programHeaders = c.programHeaders;
+    recipe.noteAlign = c.noteAlign;
+    recipe.notes = {{"GNU", 3, std::string(20, 'x')}, {"Brindlewick", 1, kFullDescriptor}};
+    const TApFileVersionInformation info = ReadBuilt(recipe);
     EXPECT_EQ(info.CompanyName, "Maker") << c.what;
     EXPECT_EQ(info.FileDescription, "Tool") << c.what;
     EXPECT_EQ(info.FileVersion, "2.3.4.5") << c.what;
@@ -95,11 +95,11 @@ TEST(ReadFileVersionInformation, NamesTheKindOfFile) {
       {ET_DYN, true, false, "ELF executable", ""},  // no block: no file type
   };
   for (const Case& c : cases) {
-    TElfSpec spec;
-    spec.type = c.type;
-    spec.interpreter = c.interpreter;
-    if (c.note) spec.notes = {{"Brindlewick", 1, kFullDescriptor}};
-    const TApFileVersionInformation info = ReadBuilt(spec);
+    TElfRecipe recipe;
+    recipe.type = c.type;
+    recipe.interpreter = c.interpreter;
+    if (c.note) recipe.notes = {{"Brindlewick", 1, kFullDescriptor}};
+    const TApFileVersionInformation info = ReadBuilt(recipe);
     EXPECT_EQ(info.TypeName, c.typeName) << c.type << c.interpreter;
     EXPECT_EQ(info.FileType, c.fileType) << c.type << c.interpreter;
   }
@@ -108,7 +108,7 @@ TEST(ReadFileVersionInformation, NamesTheKindOfFile) {
 TEST(ReadFileVersionInformation, TakesOnlyTheNoteOfItsOwnerAndType) {
   struct Case {
     const char* what;
-    std::vector<test::TNoteSpec> notes;
+    std::vector<test::TNoteRecipe> notes;
     const char* fileVersion;
   } cases[] = {
       {"no notes", {}, ""},
@@ -121,24 +121,24 @@ TEST(ReadFileVersionInformation, TakesOnlyTheNoteOfItsOwnerAndType) {
        "1"},
   };
   for (const Case& c : cases) {
-    TElfSpec spec;
-    spec.notes = c.notes;
-    const TApFileVersionInformation info = ReadBuilt(spec);
+    TElfRecipe recipe;
+    recipe.notes = c.notes;
+    const TApFileVersionInformation info = ReadBuilt(recipe);
     EXPECT_EQ(info.FileVersion, c.fileVersion) << c.what;
     EXPECT_EQ(info.TypeName, "ELF executable") << c.what;
   }
 }
 
 TEST(ReadFileVersionInformation, ReadsKeysInAnyCaseAndSkipsWhatIsNoPair) {
-  TElfSpec spec;
-  spec.notes = {{"Brindlewick", 1,
+  TElfRecipe recipe;
+  recipe.notes = {{"Brindlewick", 1,
                  std::string("junk\0\0", 6) +
                      Descriptor({{"fileversion", "3.0=beta"},
                                  {"FILEVERSION", "later"},
                                  {"Extra", "x"},
                                  {"Comments", ""}}) +
                      "ProductName=unterminated"}};
-  const TApFileVersionInformation info = ReadBuilt(spec, {"extra", "Missing"});
+  const TApFileVersionInformation info = ReadBuilt(recipe, {"extra", "Missing"});
   EXPECT_EQ(info.FileVersion, "3.0=beta");
   EXPECT_EQ(info.ProductName, "unterminated");
   EXPECT_EQ(info.Comments, "");
@@ -148,11 +148,11 @@ TEST(ReadFileVersionInformation, ReadsKeysInAnyCaseAndSkipsWhatIsNoPair) {
 }
 
 TEST(ReadFileVersionInformation, SetsAFlagWhenMaskAndFlagsBothHaveItsBit) {
-  TElfSpec spec;
-  spec.notes = {
+  TElfRecipe recipe;
+  recipe.notes = {
       {"Brindlewick", 1,
        Descriptor({{"FileVersion", "1"}, {"FileFlagsMask", "0x3D"}, {"FileFlags", "$3F"}})}};
-  const TApFileVersionInformation info = ReadBuilt(spec);
+  const TApFileVersionInformation info = ReadBuilt(recipe);
   EXPECT_TRUE(info.IsDebug);
   EXPECT_FALSE(info.IsPreRelease);  // not in the mask
   EXPECT_TRUE(info.IsPatched);
@@ -160,8 +160,8 @@ TEST(ReadFileVersionInformation, SetsAFlagWhenMaskAndFlagsBothHaveItsBit) {
   EXPECT_TRUE(info.IsInfoInferred);
   EXPECT_TRUE(info.IsSpecialBuild);
 
-  spec.notes = {{"Brindlewick", 1, Descriptor({{"FileFlags", "63"}})}};  // no mask: no flags
-  EXPECT_FALSE(ReadBuilt(spec).IsDebug);
+  recipe.notes = {{"Brindlewick", 1, Descriptor({{"FileFlags", "63"}})}};  // no mask: no flags
+  EXPECT_FALSE(ReadBuilt(recipe).IsDebug);
 }
 
 TEST(ReadFileVersionInformation, AFileWithoutABlockGivesEmptyTexts) {
@@ -175,7 +175,7 @@ TEST(ReadFileVersionInformation, AFileWithoutABlockGivesEmptyTexts) {
       {"ELF magic only",
        "\x7F"
        "ELF"},
-      {"ELF without notes", BuildElf(TElfSpec{}).bytes},
+      {"ELF without notes", BuildElf(TElfRecipe{}).bytes},
   };
   for (const Case& c : cases) {
     WriteFile(dir / "file", c.bytes);

@@ -17,21 +17,21 @@ namespace {
 
 using test::BuildElf;
 using test::TBuiltElf;
-using test::TElfSpec;
+using test::TElfRecipe;
 
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 const std::string kDescriptor = test::Descriptor({{"FileVersion", "1.9.1.0"}});
 
-TElfSpec NoteSpec(bool is64) {
-  TElfSpec spec;
-  spec.is64 = is64;
-  spec.notes = {{"Brindlewick", 1, kDescriptor}};
-  return spec;
+TElfRecipe NoteRecipe(bool is64) {
+  TElfRecipe recipe;
+  recipe.is64 = is64;
+  recipe.notes = {{"Brindlewick", 1, kDescriptor}};
+  return recipe;
 }
 
 TEST(HostileElf, EveryTruncationIsSafeAndFindsTheNoteOnlyWhenItIsWhole) {
   for (const bool is64 : {true, false}) {
-    const TBuiltElf elf = BuildElf(NoteSpec(is64));
+    const TBuiltElf elf = BuildElf(NoteRecipe(is64));
     for (size_t length = 0; length < elf.bytes.size(); ++length) {
       const TElfNoteSearch search =
           FindElfNote(TMemoryByteSource(elf.bytes.substr(0, length)), "Brindlewick", 1);
@@ -105,7 +105,7 @@ TEST(HostileElf, BadNumbersInTheHeadersAreCaught) {
       {"unknown byte order", [](auto&, auto& put) { put(5, 1, 0); }, false},
   };
   for (const Case& c : cases) {
-    TBuiltElf elf = BuildElf(NoteSpec(true));
+    TBuiltElf elf = BuildElf(NoteRecipe(true));
     const TPut put = [&elf](uint64_t field, size_t width, uint64_t value) {
       for (size_t i = 0; i < width; ++i) elf.bytes[field + i] = static_cast<char>(value >> (8 * i));
     };
