@@ -36,7 +36,7 @@ class TScreenshotTest : public QObject {
       Save(waiting, "recover_waiting.png");
     }
 
-    rig.drive.caption = "[E:] card.img · loop0 · 0.0 GB vfat \"FOTOS\" ";
+    rig.drive.caption = "[E:] card.img · loop0 · 4.2 MB vfat \"FOTOS\" ";
     TDrive second;
     second.letter = 'D';
     second.devicePath = "/dev/sdb1";

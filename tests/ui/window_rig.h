@@ -169,7 +169,7 @@ class TWindowRig {
                static_cast<std::streamsize>(image.bytes.size()));
     drive.letter = 'E';
     drive.devicePath = imagePath;
-    drive.caption = "[E:] card.img · loop0 · 0.0 GB ";
+    drive.caption = "[E:] card.img · loop0 · 4.2 MB ";
     settingsPath = folder / "settings.ini";
     drives = {drive};
   }
