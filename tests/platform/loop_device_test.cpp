@@ -17,6 +17,7 @@
 #include "platform/posix_volume.h"
 #include "platform/open_failure.h"
 #include "platform/same_volume.h"
+#include "support/attached_image.h"
 #include "support/temp_folder.h"
 
 namespace bw {
@@ -29,40 +30,13 @@ constexpr uint64_t kPartitionStart = 1 << 20;
 
 uint8_t PatternByte(uint64_t offset) { return static_cast<uint8_t>((offset * 2246822519u) >> 11); }
 
-// Output of a command, without the trailing newline; empty when it failed.
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {};
-  char chunk[256];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  if (::pclose(pipe) != 0) return {};
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
-}
-
 bool WaitFor(const std::string& path) {
   for (int i = 0; i < 10 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return fs::exists(path);
 }
 
-// Attaches an image read-only with its partitions, and detaches it whatever
-// the test's outcome.
-class TAttachedImage {
- public:
-  explicit TAttachedImage(const std::string& image) {
-    device_ = RunCommand("losetup -r -P -f --show '" + image + "'");
-  }
-  ~TAttachedImage() {
-    if (!device_.empty()) RunCommand("losetup -d '" + device_ + "'");
-  }
-  TAttachedImage(const TAttachedImage&) = delete;
-  TAttachedImage& operator=(const TAttachedImage&) = delete;
-  const std::string& Device() const { return device_; }
-
- private:
-  std::string device_;
-};
+using test::RunCommand;
+using test::TAttachedImage;
 
 class LoopDeviceTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "support/attached_image.h"
 #include "ui/window_rig.h"
 
 namespace bw {
@@ -16,35 +17,7 @@ namespace bw {
 namespace fs = std::filesystem;
 using test::WaitUntil;
 
-namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {};
-  char chunk[256];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-  if (::pclose(pipe) != 0) return {};
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output;
-}
-
-class TAttachedImage {
- public:
-  explicit TAttachedImage(const std::string& image)
-      : device_(RunCommand("losetup -r -f --show '" + image + "'")) {}
-  ~TAttachedImage() {
-    if (!device_.empty()) RunCommand("losetup -d '" + device_ + "'");
-  }
-  TAttachedImage(const TAttachedImage&) = delete;
-  TAttachedImage& operator=(const TAttachedImage&) = delete;
-  const std::string& Device() const { return device_; }
-
- private:
-  std::string device_;
-};
-
-}  // namespace
+using test::TAttachedImage;
 
 class TWindowLoopDeviceTest : public QObject {
   Q_OBJECT
