@@ -47,15 +47,7 @@ class TScreenshotTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     SaveEveryPage(form, "idle");
 
-    rig.NextOutputFolder();
-    rig.gate.PauseAt(4 * kBlock);
-    rig.StartButton()->click();
-    QVERIFY(WaitUntil([&] { return rig.gate.Paused(); }));
-    rig.now += std::chrono::seconds(90);
-    QVERIFY(WaitUntil([&] {
-      form.tmrElapsedTimeTickerTimer();
-      return rig.LabelText("lblRestoredCount") == QStringLiteral("4 ");
-    }));
+    QVERIFY(rig.RunUntilPausedAt(4 * kBlock, std::chrono::seconds(90), QStringLiteral("4 ")));
     SaveEveryPage(form, "running");
 
     rig.gate.Release();

@@ -212,6 +212,20 @@ class TWindowRig {
     return path + "/";
   }
 
+  // Starts a scan into a fresh folder, holds it at `offset`, lets `elapsed`
+  // pass on the window's clock and waits until the ticker shows `restored`.
+  bool RunUntilPausedAt(uint64_t offset, std::chrono::seconds elapsed, const QString& restored) {
+    NextOutputFolder();
+    gate.PauseAt(offset);
+    StartButton()->click();
+    if (!WaitUntil([this] { return gate.Paused(); })) return false;
+    now += elapsed;
+    return WaitUntil([&] {
+      form->tmrElapsedTimeTickerTimer();
+      return LabelText("lblRestoredCount") == restored;
+    });
+  }
+
   // Until the jobs have returned, and what they left queued on the
   // window's thread (the donation dialog) has run.
   bool WaitForEnd() {

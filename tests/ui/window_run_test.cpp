@@ -345,15 +345,7 @@ class TWindowRunTest : public QObject {
   void theTickerShowsTheCountAndTheEstimateDuringARun() {
     TWindowRig rig;
     TfrmMain& form = rig.Start();
-    rig.NextOutputFolder();
-    rig.gate.PauseAt(4 * kBlock);
-    rig.StartButton()->click();
-    QVERIFY(WaitUntil([&] { return rig.gate.Paused(); }));
-    rig.now += std::chrono::seconds(90);
-    QVERIFY(WaitUntil([&] {
-      form.tmrElapsedTimeTickerTimer();
-      return rig.LabelText("lblRestoredCount") == QStringLiteral("4 ");
-    }));
+    QVERIFY(rig.RunUntilPausedAt(4 * kBlock, std::chrono::seconds(90), QStringLiteral("4 ")));
     QVERIFY(form.RecoveryProgress() > 0);
     QCOMPARE(rig.LabelText("lblElapsedTime"),
              QString::fromStdString(*RemainingTimeText(90, form.RecoveryProgress())));
