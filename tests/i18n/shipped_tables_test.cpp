@@ -90,7 +90,6 @@ const std::set<std::string> kNotYetTranslated = {
     "BANGLA",
     "BELARUSIAN",
     "BULGARIAN",
-    "CATALAN",
     "CHINESE_SIMPLIFIED",
     "CHINESE_TRADITIONAL",
     "CROATIAN",
