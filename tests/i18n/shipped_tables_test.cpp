@@ -92,7 +92,6 @@ const std::set<std::string> kNotYetTranslated = {
     "BULGARIAN",
     "CHINESE_SIMPLIFIED",
     "CHINESE_TRADITIONAL",
-    "ESTONIAN",
     "FINNISH",
     "GREEK",
     "GUJARATI",
