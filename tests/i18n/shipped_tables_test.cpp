@@ -92,7 +92,6 @@ const std::set<std::string> kNotYetTranslated = {
     "BULGARIAN",
     "CHINESE_SIMPLIFIED",
     "CHINESE_TRADITIONAL",
-    "FINNISH",
     "GREEK",
     "GUJARATI",
     "HEBREW",
