@@ -96,7 +96,6 @@ const std::set<std::string> kNotYetTranslated = {
     "GUJARATI",
     "HEBREW",
     "HINDI",
-    "HUNGARIAN",
     "ICELAND",
     "INDONESIAN",
     "KOREAN",
