@@ -105,7 +105,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HEBREW",
     "HINDI",
     "HUNGARIAN",
-    "ICELAND",
     "INDONESIAN",
     "KOREAN",
     "LATVIAN",
