@@ -105,7 +105,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HEBREW",
     "HINDI",
     "HUNGARIAN",
-    "INDONESIAN",
     "KOREAN",
     "LATVIAN",
     "LITHUANIAN",
