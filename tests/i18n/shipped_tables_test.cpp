@@ -106,7 +106,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HINDI",
     "HUNGARIAN",
     "KOREAN",
-    "LATVIAN",
     "LITHUANIAN",
     "MALAY",
     "MALAYALAM",
