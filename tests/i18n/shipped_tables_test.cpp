@@ -106,7 +106,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HINDI",
     "HUNGARIAN",
     "KOREAN",
-    "LITHUANIAN",
     "MALAY",
     "MALAYALAM",
     "NORWAY_BOKMAL",
