@@ -106,7 +106,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HINDI",
     "HUNGARIAN",
     "KOREAN",
-    "MALAY",
     "MALAYALAM",
     "NORWAY_BOKMAL",
     "NORWAY_NYNORSK",
