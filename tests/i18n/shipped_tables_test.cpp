@@ -107,7 +107,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HUNGARIAN",
     "KOREAN",
     "MALAYALAM",
-    "NORWAY_NYNORSK",
     "PERSIAN",
     "POLISH",
     "PORTUGUESE_PORTUGAL",
