@@ -108,7 +108,6 @@ const std::set<std::string> kNotYetTranslated = {
     "KOREAN",
     "MALAYALAM",
     "PERSIAN",
-    "POLISH",
     "PORTUGUESE_PORTUGAL",
     "PUNJABI",
     "ROMANIAN",
