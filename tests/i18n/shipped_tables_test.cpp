@@ -108,7 +108,6 @@ const std::set<std::string> kNotYetTranslated = {
     "KOREAN",
     "MALAYALAM",
     "PERSIAN",
-    "PORTUGUESE_PORTUGAL",
     "PUNJABI",
     "ROMANIAN",
     "RUSSIAN",
