@@ -118,7 +118,6 @@ const std::set<std::string> kNotYetTranslated = {
     "POLISH",
     "PORTUGUESE_PORTUGAL",
     "PUNJABI",
-    "ROMANIAN",
     "RUSSIAN",
     "SERBIAN",
     "SLOVAK",
