@@ -121,7 +121,6 @@ const std::set<std::string> kNotYetTranslated = {
     "RUSSIAN",
     "TAMIL",
     "THAI",
-    "TURKISH",
     "UKRAINIAN",
     "UZBEK",
     "VIETNAMESE",
