@@ -123,7 +123,6 @@ const std::set<std::string> kNotYetTranslated = {
     "THAI",
     "UKRAINIAN",
     "UZBEK",
-    "VIETNAMESE",
 };
 
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
