@@ -100,19 +100,11 @@ const std::set<std::string> kNotYetTranslated = {
     "MALAYALAM",
     "PERSIAN",
     "PUNJABI",
-    "ROMANIAN",
     "RUSSIAN",
-    "SERBIAN",
-    "SLOVAK",
-    "SLOVENIAN",
-    "SWEDISH",
-    "TAGALOG",
     "TAMIL",
     "THAI",
-    "TURKISH",
     "UKRAINIAN",
     "UZBEK",
-    "VIETNAMESE",
 };
 
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
