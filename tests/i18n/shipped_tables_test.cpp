@@ -119,7 +119,6 @@ const std::set<std::string> kNotYetTranslated = {
     "PORTUGUESE_PORTUGAL",
     "PUNJABI",
     "ROMANIAN",
-    "RUSSIAN",
     "SERBIAN",
     "SLOVAK",
     "SLOVENIAN",
