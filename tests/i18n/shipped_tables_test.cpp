@@ -127,7 +127,6 @@ const std::set<std::string> kNotYetTranslated = {
     "TAMIL",
     "THAI",
     "TURKISH",
-    "UKRAINIAN",
     "UZBEK",
     "VIETNAMESE",
 };
