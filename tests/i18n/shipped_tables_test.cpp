@@ -90,7 +90,6 @@ const std::set<std::string> kNotYetTranslated = {
     "ALBANIAN",
     "ARABIC",
     "BANGLA",
-    "BULGARIAN",
     "CATALAN",
     "CHINESE_SIMPLIFIED",
     "CHINESE_TRADITIONAL",
