@@ -98,7 +98,6 @@ const std::set<std::string> kNotYetTranslated = {
     "DANISH",
     "ESTONIAN",
     "FINNISH",
-    "GREEK",
     "GUJARATI",
     "HEBREW",
     "HINDI",
