@@ -124,7 +124,6 @@ const std::set<std::string> kNotYetTranslated = {
     "TAMIL",
     "THAI",
     "TURKISH",
-    "UZBEK",
     "VIETNAMESE",
 };
 
