@@ -88,11 +88,8 @@ const TExpectedMain kExpectedMain[] = {
 const std::set<std::string> kNotYetTranslated = {
     "ARABIC",
     "BANGLA",
-    "BELARUSIAN",
-    "BULGARIAN",
     "CHINESE_SIMPLIFIED",
     "CHINESE_TRADITIONAL",
-    "GREEK",
     "GUJARATI",
     "HEBREW",
     "HINDI",
@@ -100,11 +97,8 @@ const std::set<std::string> kNotYetTranslated = {
     "MALAYALAM",
     "PERSIAN",
     "PUNJABI",
-    "RUSSIAN",
     "TAMIL",
     "THAI",
-    "UKRAINIAN",
-    "UZBEK",
 };
 
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
