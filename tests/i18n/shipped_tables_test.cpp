@@ -88,7 +88,6 @@ const TExpectedMain kExpectedMain[] = {
 const std::set<std::string> kNotYetTranslated = {
     "AFRICAN",
     "ALBANIAN",
-    "ARABIC",
     "BANGLA",
     "BELARUSIAN",
     "BULGARIAN",
