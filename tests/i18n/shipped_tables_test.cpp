@@ -101,7 +101,6 @@ const std::set<std::string> kNotYetTranslated = {
     "FINNISH",
     "GREEK",
     "GUJARATI",
-    "HEBREW",
     "HINDI",
     "HUNGARIAN",
     "ICELAND",
