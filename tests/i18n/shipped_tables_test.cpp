@@ -112,7 +112,6 @@ const std::set<std::string> kNotYetTranslated = {
     "MALAYALAM",
     "NORWAY_BOKMAL",
     "NORWAY_NYNORSK",
-    "PERSIAN",
     "POLISH",
     "PORTUGUESE_PORTUGAL",
     "PUNJABI",
