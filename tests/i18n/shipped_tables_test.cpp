@@ -92,7 +92,6 @@ const std::set<std::string> kNotYetTranslated = {
     "BELARUSIAN",
     "BULGARIAN",
     "CATALAN",
-    "CHINESE_TRADITIONAL",
     "CROATIAN",
     "CZECH",
     "DANISH",
