@@ -103,7 +103,6 @@ const std::set<std::string> kNotYetTranslated = {
     "HUNGARIAN",
     "ICELAND",
     "INDONESIAN",
-    "KOREAN",
     "LATVIAN",
     "LITHUANIAN",
     "MALAY",
