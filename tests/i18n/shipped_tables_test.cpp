@@ -86,19 +86,12 @@ const TExpectedMain kExpectedMain[] = {
 // Identifiers whose tables are still to be written. A table that arrives
 // leaves this list; an identifier added to LANGUAGES without a table fails.
 const std::set<std::string> kNotYetTranslated = {
-    "ARABIC",
     "BANGLA",
-    "CHINESE_SIMPLIFIED",
-    "CHINESE_TRADITIONAL",
     "GUJARATI",
-    "HEBREW",
     "HINDI",
-    "KOREAN",
     "MALAYALAM",
-    "PERSIAN",
     "PUNJABI",
     "TAMIL",
-    "THAI",
 };
 
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
