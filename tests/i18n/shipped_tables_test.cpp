@@ -103,7 +103,6 @@ const std::set<std::string> kNotYetTranslated = {
     "GREEK",
     "GUJARATI",
     "HEBREW",
-    "HINDI",
     "HUNGARIAN",
     "ICELAND",
     "INDONESIAN",
