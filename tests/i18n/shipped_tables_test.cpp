@@ -89,7 +89,6 @@ const std::set<std::string> kNotYetTranslated = {
     "AFRICAN",
     "ALBANIAN",
     "ARABIC",
-    "BANGLA",
     "BELARUSIAN",
     "BULGARIAN",
     "CATALAN",
