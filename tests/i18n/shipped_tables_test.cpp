@@ -100,7 +100,6 @@ const std::set<std::string> kNotYetTranslated = {
     "ESTONIAN",
     "FINNISH",
     "GREEK",
-    "GUJARATI",
     "HEBREW",
     "HUNGARIAN",
     "ICELAND",
