@@ -114,7 +114,6 @@ const std::set<std::string> kNotYetTranslated = {
     "PERSIAN",
     "POLISH",
     "PORTUGUESE_PORTUGAL",
-    "PUNJABI",
     "ROMANIAN",
     "RUSSIAN",
     "SERBIAN",
