@@ -108,7 +108,6 @@ const std::set<std::string> kNotYetTranslated = {
     "LATVIAN",
     "LITHUANIAN",
     "MALAY",
-    "MALAYALAM",
     "NORWAY_BOKMAL",
     "NORWAY_NYNORSK",
     "PERSIAN",
