@@ -120,7 +120,6 @@ const std::set<std::string> kNotYetTranslated = {
     "SLOVENIAN",
     "SWEDISH",
     "TAGALOG",
-    "TAMIL",
     "THAI",
     "TURKISH",
     "UKRAINIAN",
