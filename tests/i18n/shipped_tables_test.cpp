@@ -86,12 +86,6 @@ const TExpectedMain kExpectedMain[] = {
 // Identifiers whose tables are still to be written. A table that arrives
 // leaves this list; an identifier added to LANGUAGES without a table fails.
 const std::set<std::string> kNotYetTranslated = {
-    "BANGLA",
-    "GUJARATI",
-    "HINDI",
-    "MALAYALAM",
-    "PUNJABI",
-    "TAMIL",
 };
 
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
