@@ -83,11 +83,6 @@ const TExpectedMain kExpectedMain[] = {
     {"VIETNAMESE", "Tiếng Việt", false, false},
 };
 
-// Identifiers whose tables are still to be written. A table that arrives
-// leaves this list; an identifier added to LANGUAGES without a table fails.
-const std::set<std::string> kNotYetTranslated = {
-};
-
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
 
 struct TShipped {
@@ -137,17 +132,10 @@ TEST(LanguageList, HoldsTheFiftyFourIdentifiersSortedInAsciiWithCrLf) {
     EXPECT_LT(std::string_view(kExpectedMain[i - 1].id), kExpectedMain[i].id);
 }
 
-TEST(LanguageList, NamesWhichTablesAreStillMissing) {
-  const std::vector<std::string> missing = MissingLanguageTables(EmbeddedLanguageResources());
-  std::string listed;
-  for (const std::string& id : missing) {
-    listed += " " + id;
-    EXPECT_TRUE(kNotYetTranslated.count(id)) << id << " is listed in LANGUAGES without a table";
-  }
-  std::cout << "Tables not yet shipped (" << missing.size() << "):" << listed << '\n';
-  for (const TShipped& table : ShippedTables())
-    EXPECT_FALSE(kNotYetTranslated.count(table.id))
-        << table.id << " is shipped: take it off the list of tables still to be written";
+TEST(LanguageList, EveryIdentifierHasItsTable) {
+  const ILanguageResources& resources = EmbeddedLanguageResources();
+  for (const std::string& id : ReadLanguageIds(resources))
+    EXPECT_TRUE(resources.Find(id).has_value()) << id << " is listed in LANGUAGES without a table";
 }
 
 TEST(ShippedTables, EveryFileIsATableOfLanguages) {
