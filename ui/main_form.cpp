@@ -314,7 +314,8 @@ void TfrmMain::FitResultColumns() {
   };
   int width = std::max(kResultValueWidth, spaced(kEstimatingText));
   for (const std::string_view text : kRunStatusTexts) width = std::max(width, spaced(text));
-  lblRestoredCount->setFixedWidth(width);
+  // The count keeps the design's width: further right it would run under
+  // the shutdown check box.
   lblElapsedTime->setFixedWidth(width);
 }
 

@@ -222,8 +222,9 @@ class TfrmMain : public QWidget {
   void StartupThreadReturned();
   void ReportSettingsFailure(const std::string& message);
   const ILanguageResources& Languages() const;
-  // The value column of the results block: wide enough for every status
-  // text of the current language between two spaces, and at least 100 px.
+  // The remaining time takes the room of the value column of the results
+  // block: every status text of the current language between two spaces,
+  // and at least 100 px, so that "Estimating..." is never cut.
   void FitResultColumns();
   // The start button's width from its translated captions.
   void FitStartButton();
