@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@
 #include "ui/language_picker.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
+#include "ui/script_face.h"
 #include "ui/startup_thread.h"
 #include "ui/status_bar.h"
 #include "ui/toolkit_translation.h"
@@ -290,12 +292,26 @@ void TfrmMain::readLanguage() {
   // Both kinds of table ("doScale" and "doNotScale") take the design's size.
   QFont windowFont = font();
   windowFont.setPixelSize(kWindowFontPixels);
+  windowFont.setFamilies(WindowFamilies(captionsTable_, hintsTable_));
   setFont(windowFont);
   FitAutoSizeLabels(this);
   FitStartButton();
   FitResultColumns();
   sbMain->setPanelText(QString());
   toolkitTranslationFile_ = toolkitTranslation_->Load(currentLanguage_);
+}
+
+QStringList TfrmMain::WindowFamilies(const std::vector<std::string>& captions,
+                                     const std::vector<std::string>& hints) const {
+  std::vector<std::string> texts = captions;
+  texts.insert(texts.end(), hints.begin(), hints.end());
+  for (const std::string_view english : kRunStatusTexts) texts.push_back(Translate(english));
+  for (const char* english : {kStartPhrase, "Cancel", "Estimating..."})
+    texts.push_back(Translate(english));
+  const QString face =
+      FaceForLetters(uiFontName_, LettersBeyondAscii(texts), QFontDatabase::families());
+  if (face.isEmpty()) return {uiFontName_};
+  return {face, uiFontName_};
 }
 
 void TfrmMain::FitStartButton() {
@@ -422,7 +438,8 @@ void TfrmMain::BuildRecoverPage(QWidget* page) {
       "Label9", QStringLiteral("Select the Drive where your Pictures where lost:"), page);
   Label9->setGeometry(3, 18, 693, 49);
   Label9->setWordWrap(true);
-  Label9->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  // Left also for a right-to-left text: the window's layout stays left to right.
+  Label9->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignBottom);
 
   cbbRecoverDrive = NewControl<QComboBox>("cbbRecoverDrive", page);
   cbbRecoverDrive->setGeometry(3, 71, 336, 30);

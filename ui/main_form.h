@@ -9,6 +9,7 @@
 // but not yet returned, and the drive discovery. Closing the window stops
 // and joins them all.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -228,6 +229,10 @@ class TfrmMain : public QWidget {
   void FitResultColumns();
   // The start button's width from its translated captions.
   void FitStartButton();
+  // The window's face, behind a face that has all the letters of the loaded
+  // texts where the window's face has only some of them.
+  QStringList WindowFamilies(const std::vector<std::string>& captions,
+                             const std::vector<std::string>& hints) const;
   // Asks every worker to stop, releases their calls and boxes, and joins
   // them unless a worker's call runs further up this thread's stack.
   void ShutDownWorkers();

@@ -4,12 +4,14 @@
 // texts, and the caption dump.
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -24,6 +26,7 @@
 #include "support/fake_language_resources.h"
 #include "ui/language_picker.h"
 #include "ui/radio_group.h"
+#include "ui/script_face.h"
 #include "ui/window_rig.h"
 #include "ui/wrap_check_box.h"
 #include "version/file_version_information.h"
@@ -224,6 +227,46 @@ class TWindowLanguageTest : public QObject {
         darkest = std::min(darkest, grey);
       }
     QVERIFY(darkest < 60);
+  }
+
+  // A face without all the letters of a script would have words drawn from
+  // two fonts, their letters unjoined; Han and kana are drawn one by one.
+  void aFaceWithPartOfTheLettersGetsAFaceWithAllInFront_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("frontFace");
+    QTest::newRow("Latin letters the face has") << QStringLiteral("Wählen Sie É") << false;
+    QTest::newRow("Japanese, none in the face") << QStringLiteral("画像を選択") << false;
+    QTest::newRow("Urdu: heh goal and yeh barree missing")
+        << QStringLiteral("مکمل ہونے پر کمپیوٹر بند کر دیں") << true;
+    QTest::newRow("Arabic letters the face has") << QStringLiteral("حالت") << false;
+    QTest::newRow("Hindi, none in the face") << QStringLiteral("स्थिति") << true;
+    QTest::newRow("ASCII only") << QStringLiteral("Status: 100%") << false;
+  }
+  void aFaceWithPartOfTheLettersGetsAFaceWithAllInFront() {
+    QFETCH(QString, text);
+    QFETCH(bool, frontFace);
+    const QString dejaVu = QStringLiteral("DejaVu Sans");
+    const std::vector<char32_t> letters = LettersBeyondAscii({text.toStdString()});
+    const QString face = FaceForLetters(dejaVu, letters, QFontDatabase::families());
+    QCOMPARE(!face.isEmpty(), frontFace);
+    if (!frontFace) return;
+    QFont font(face);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (const char32_t c : letters) QVERIFY(raw.supportsCharacter(static_cast<uint>(c)));
+    QVERIFY2(face.startsWith(QLatin1String("Noto Sans")), qPrintable(face));
+  }
+
+  void urduIsDrawnWithAFaceThatHasAllItsLetters() {
+    TWindowRig rig;
+    TfrmMain& form = rig.Start();
+    form.ApplyFonts({QStringLiteral("DejaVu Sans"), false});
+    QVERIFY(rig.ChooseLanguage("URDU"));
+    const QStringList families = form.font().families();
+    QCOMPARE(families.size(), 2);
+    QCOMPARE(families.last(), QStringLiteral("DejaVu Sans"));
+    QVERIFY(rig.ChooseLanguage("GERMAN"));
+    QCOMPARE(form.font().families(), QStringList{QStringLiteral("DejaVu Sans")});
   }
 
   void aLoadPutsTheTableOnTheControls() {
