@@ -3,10 +3,12 @@
 // by an image of 128 KiB blocks holding known pictures, a volume that can
 // pause before a chosen block, scripted desktop answers, the settings file in
 // a temporary folder and a clock the test moves by hand.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/drive_table.h"
@@ -186,6 +189,8 @@ class TWindowRig {
     services.listLogicalDrives = [this] { return drives; };
     services.settingsPath = settingsPath;
     services.blockSize = kBlock;
+    services.locale = locale;
+    services.languages = languages;
     form = std::make_unique<TfrmMain>(services);
     form->SetClock([this] { return now; });
     QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
@@ -204,6 +209,20 @@ class TWindowRig {
     return form->findChild<TWidget*>(QString::fromLatin1(name));
   }
   QString LabelText(const char* name) const { return Control(name)->property("text").toString(); }
+
+  // The user picks the language `id` in the language picker; false when the
+  // picker has no item for it.
+  bool ChooseLanguage(std::string_view id) {
+    const std::vector<TLanguageChoice>& ids = form->LanguageIds();
+    const auto found = std::find_if(
+        ids.begin(), ids.end(), [id](const TLanguageChoice& choice) { return choice.id == id; });
+    if (found == ids.end()) return false;
+    auto* picker = Control<QComboBox>("cbb1");
+    const int index = static_cast<int>(found - ids.begin());
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+    return true;
+  }
 
   // A fresh output folder, answered by the picker at the next start.
   std::string NextOutputFolder(const std::string& name = "out") {
@@ -244,6 +263,10 @@ class TWindowRig {
   std::string settingsPath;
   TDrive drive;
   std::vector<TDrive> drives;
+  // What a first start finds: no locale set, unless the test sets one.
+  TLocaleEnvironment locale;
+  // none: the tables compiled into the program.
+  const ILanguageResources* languages = nullptr;
   std::chrono::steady_clock::time_point now =
       std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   std::vector<QString> statusTexts;
