@@ -17,6 +17,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
 }
 
 void TStatusBar::setPanelText(const QString& text) {
+  if (text == panelText_) return;
   panelText_ = text;
   update(textPanelRect());
   emit panelTextChanged(text);

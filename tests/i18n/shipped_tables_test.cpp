@@ -160,6 +160,7 @@ const TScriptBlock kScriptBlocks[] = {
     {0x0750, 0x077F, TScript::kArabic},
     {0xFB50, 0xFDFF, TScript::kArabic},
     {0xFE70, 0xFEFF, TScript::kArabic},
+    {0x0964, 0x0965, TScript::kCommon},  // danda and double danda serve every Indic script
     {0x0900, 0x097F, TScript::kDevanagari},
     {0x0980, 0x09FF, TScript::kBengali},
     {0x0A00, 0x0A7F, TScript::kGurmukhi},
@@ -231,9 +232,15 @@ std::set<TScript> ExpectedScripts(std::string_view id) {
 // everywhere, and words the language writes as English does.
 const std::set<std::string> kSameAsEnglishEverywhere = {"Brindlewick"};
 const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
-    {"DANISH", {"Status:"}},         {"DUTCH", {"Status:"}},
-    {"GERMAN", {"Status:"}},         {"NORWAY_BOKMAL", {"Status:"}},
-    {"NORWAY_NYNORSK", {"Status:"}}, {"PORTUGUESE_BRAZILIAN", {"Status:"}},
+    {"AFRICAN", {"Status:"}},
+    {"DANISH", {"Status:"}},
+    {"DUTCH", {"Status:"}},
+    {"GERMAN", {"Status:"}},
+    {"INDONESIAN", {"Status:"}},
+    {"MALAY", {"Status:"}},
+    {"NORWAY_BOKMAL", {"Status:"}},
+    {"NORWAY_NYNORSK", {"Status:"}},
+    {"PORTUGUESE_BRAZILIAN", {"Status:"}},
     {"SWEDISH", {"Status:"}},
 };
 

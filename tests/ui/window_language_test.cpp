@@ -49,13 +49,13 @@ std::string Table(const std::string& name, const std::string& captions, const st
          Section("hints", hints) + Section("strings", strings);
 }
 
-// A small world of languages: ARABIC is not offered, DUTCH has no table,
-// SWEDISH has only two sort items (and a fourth after the gap).
+// A small world of languages: ARABIC is not offered, SWEDISH has only two
+// sort items (and a fourth after the gap).
 struct TFakeLanguages {
   test::TFakeLanguageResources resources;
 
   TFakeLanguages() {
-    resources.files["LANGUAGES"] = "ARABIC\r\nDUTCH\r\nENGLISH\r\nGERMAN\r\nSWEDISH\r\n";
+    resources.files["LANGUAGES"] = "ARABIC\r\nENGLISH\r\nGERMAN\r\nSWEDISH\r\n";
     resources.files["ARABIC"] = Table("Arabic", "", "", "");
     resources.files["ENGLISH"] = Table(
         "English",
@@ -145,7 +145,7 @@ class TWindowLanguageTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void pickerOffersTheShippedOfferedTablesInListOrder() {
+  void pickerOffersTheOfferedTablesInListOrder() {
     TFakeLanguages languages;
     TWindowRig rig;
     rig.languages = &languages.resources;
@@ -157,20 +157,23 @@ class TWindowLanguageTest : public QObject {
     QCOMPARE(rig.Control<QComboBox>("cbb1")->currentIndex(), 0);
   }
 
-  // Whatever tables ship: every offered one is an item, in the order of
-  // LANGUAGES, under its own name.
+  // Every offered table is an item, in the order of LANGUAGES, under its own
+  // name.
   void pickerHoldsEveryOfferedShippedTable() {
     TWindowRig rig;
     rig.Start();
     const ILanguageResources& shipped = EmbeddedLanguageResources();
     std::vector<std::string> expected;
     for (const std::string& id : ReadLanguageIds(shipped))
-      if (IsOfferedLanguage(id) && shipped.Find(id)) expected.push_back(id);
+      if (IsOfferedLanguage(id)) expected.push_back(id);
     QCOMPARE(Ids(rig.form->LanguageIds()), expected);
     for (const char* id : {"ENGLISH", "GERMAN", "JAPANESE", "URDU"})
       QVERIFY2(std::count(expected.begin(), expected.end(), id) == 1, id);
     auto* picker = rig.Control<QComboBox>("cbb1");
     QCOMPARE(picker->count(), static_cast<int>(expected.size()));
+    QCOMPARE(picker->count(), 51);
+    QCOMPARE(picker->itemText(0), QStringLiteral("Afrikaans"));
+    QCOMPARE(picker->itemText(50), QStringLiteral("Tiếng Việt"));
     QCOMPARE(picker->itemText(FindLanguageIndex(rig.form->LanguageIds(), "JAPANESE")),
              QStringLiteral("日本語"));
   }

@@ -195,7 +195,10 @@ class TWindowRig {
     form->SetClock([this] { return now; });
     QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
                      &TStatusBar::panelTextChanged,
-                     [this](const QString& text) { statusTexts.push_back(text); });
+                     [this](const QString& text) {
+                       // A language load clears the bar: that is no text shown.
+                       if (!text.isEmpty()) statusTexts.push_back(text);
+                     });
     form->FormCreate();
     WaitUntil([this] { return StartButton()->isEnabled(); });
     return *form;
@@ -269,7 +272,7 @@ class TWindowRig {
   const ILanguageResources* languages = nullptr;
   std::chrono::steady_clock::time_point now =
       std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  std::vector<QString> statusTexts;
+  std::vector<QString> statusTexts;  // every text the status bar showed, in order
   std::unique_ptr<TfrmMain> form;
 };
 
