@@ -333,6 +333,11 @@ void TfrmMain::FitResultColumns() {
   // The count keeps the design's width: further right it would run under
   // the shutdown check box.
   lblElapsedTime->setFixedWidth(width);
+  // Lay the columns out again now: a load during a run must not leave the
+  // labels in the columns of the last language until the next layout pass.
+  for (QWidget* column : pnl2->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (column->layout()) column->layout()->activate();
+  pnl2->layout()->activate();
 }
 
 void TfrmMain::LoadOption(QWidget* control) {
