@@ -163,8 +163,7 @@ TEST(Minisign, KeyLinesThatAreNotKeys) {
   const std::vector<std::string> lines = {
       std::string(), key.PublicKey().substr(0, 50), key.PublicKey() + "AAAA",
       "untrusted comment: minisign public key", "RW" + std::string(54, '*')};
-  for (const std::string& line : lines)
-    EXPECT_THROW(ParseMinisignKey(line), EUpdateFailed) << line;
+  for (const std::string& line : lines) EXPECT_THROW(ParseMinisignKey(line), EUpdateFailed) << line;
 }
 
 }  // namespace

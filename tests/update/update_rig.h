@@ -101,8 +101,8 @@ class TUpdateRig {
       const std::string section = ManifestSection(static_cast<int32_t>(i + 1));
       const std::string address =
           files[i].remoteFile.empty() ? FileAddress(files[i].localName) : files[i].remoteFile;
-      text += "[" + section + "]\r\nlocalname=" + files[i].localName +
-              "\r\nremotefile=" + address + "\r\nrun=" + std::to_string(files[i].run) + "\r\n";
+      text += "[" + section + "]\r\nlocalname=" + files[i].localName + "\r\nremotefile=" + address +
+              "\r\nrun=" + std::to_string(files[i].run) + "\r\n";
     }
     ServeManifestText(text);
   }
