@@ -144,9 +144,16 @@ void TUpdaterThread::Execute() {
     CheckOnly();
     return;
   }
-  TAppFolder folder(settings_.appPath);
-  // Another copy of the program is updating this folder.
-  if (!folder.TryLock()) return;
+  std::unique_ptr<TAppFolder> opened;
+  try {
+    opened = std::make_unique<TAppFolder>(settings_.appPath);
+    // Another copy of the program is updating this folder.
+    if (!opened->TryLock()) return;
+  } catch (const EUpdateFailed& failure) {
+    Abandon(failure.what());
+    return;
+  }
+  TAppFolder& folder = *opened;
   TMadeFiles made(folder);
   try {
     RunUpdate(folder, made);
