@@ -31,6 +31,8 @@ TCliView::~TCliView() {
 TProgressState TCliView::State() const {
   TProgressState state;
   state.bytesRead = bytesRead_;
+  state.deepChecked = deepChecked_;
+  state.deepTotal = deepTotal_;
   state.totalSize = totalSize_;
   state.restored = restoredCount_ ? restoredCount_->load() : 0;
   state.elapsedSeconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -95,9 +97,18 @@ void TCliView::UpdateRecoveryStatus(const std::string& text) {
 void TCliView::ShowProgress(const TProgressReport& progress) {
   bytesRead_ = progress.bytesRead;
   totalSize_ = progress.totalSize;
+  deepChecked_ = progress.deepChecked;
+  deepTotal_ = progress.deepTotal;
   if (!timerRunning_) return;
   if (terminal_) {
     DrawBar();
+  } else if (deepTotal_ > 0) {
+    // One line per twentieth of the pass, not one per candidate.
+    const auto step = static_cast<int64_t>(deepChecked_ * 20 / deepTotal_);
+    if (step > lastDeepStep_) {
+      lastDeepStep_ = step;
+      err_ << ProgressLineText(State()) << '\n' << std::flush;
+    }
   } else if (!progress.retrying && bytesRead_ > lastLineBytes_) {
     lastLineBytes_ = bytesRead_;
     err_ << ProgressLineText(State()) << '\n' << std::flush;

@@ -55,6 +55,9 @@ class TCliView final : public IRecoveryView {
   bool timerRunning_ = false;
   uint64_t bytesRead_ = 0;
   uint64_t lastLineBytes_ = 0;
+  uint64_t deepChecked_ = 0;
+  uint64_t deepTotal_ = 0;
+  int64_t lastDeepStep_ = -1;  // the twentieth of the deep pass last printed
   uint64_t totalSize_ = 0;
   std::chrono::steady_clock::time_point startTime_;
 

@@ -22,6 +22,10 @@ std::string TimeLeftText(const TProgressState& s) {
   return remaining.back() == ' ' ? remaining + "left" : remaining;
 }
 
+std::string DeepCheckedText(const TProgressState& s) {
+  return "deep scan " + std::to_string(s.deepChecked) + " of " + std::to_string(s.deepTotal);
+}
+
 }  // namespace
 
 long double PercentRead(uint64_t bytesRead, uint64_t totalSize) {
@@ -39,12 +43,16 @@ std::string RemainingText(const TProgressState& s) {
 std::string ProgressBarText(const TProgressState& s, int width) {
   // The text after the bar keeps a fixed width so the bar does not jump.
   constexpr size_t kTailColumns = 48;
-  std::string tail =
-      "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " + TimeLeftText(s);
+  const bool deep = s.deepTotal > 0;
+  std::string tail = deep ? "  " + DeepCheckedText(s) + "   " + PicturesText(s.restored)
+                          : "  " + PercentText(s) + "   " + PicturesText(s.restored) + "   " +
+                                TimeLeftText(s);
   if (tail.size() < kTailColumns) tail.resize(kTailColumns, ' ');
   int barWidth = width - 2 - static_cast<int>(kTailColumns);
   if (barWidth < 10) barWidth = 10;
-  const int filled = static_cast<int>(PercentRead(s.bytesRead, s.totalSize) * barWidth / 100);
+  const long double percent = deep ? PercentRead(s.deepChecked, s.deepTotal)
+                                   : PercentRead(s.bytesRead, s.totalSize);
+  const int filled = static_cast<int>(percent * barWidth / 100);
   std::string bar = "[";
   bar.append(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(barWidth - filled), '.');
@@ -53,6 +61,7 @@ std::string ProgressBarText(const TProgressState& s, int width) {
 }
 
 std::string ProgressLineText(const TProgressState& s) {
+  if (s.deepTotal > 0) return DeepCheckedText(s) + " checked, " + PicturesText(s.restored);
   return PercentText(s) + " read (" + std::to_string(s.bytesRead) + " of " +
          std::to_string(s.totalSize) + " bytes), " + PicturesText(s.restored) + ", " +
          TimeLeftText(s);

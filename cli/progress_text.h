@@ -11,6 +11,8 @@ struct TProgressState {
   uint64_t totalSize = 0;
   int32_t restored = 0;
   int64_t elapsedSeconds = 0;
+  uint64_t deepChecked = 0;  // the deep scan's second pass, when deepTotal > 0
+  uint64_t deepTotal = 0;
 };
 
 // min(100, bytes read × 100 / size); 0 for a volume of unknown size.
@@ -21,10 +23,12 @@ long double PercentRead(uint64_t bytesRead, uint64_t totalSize);
 std::string RemainingText(const TProgressState& state);
 
 // "[########............]  42 %   17 pictures   0 h 3 m 12 s left", fitting
-// into `width` columns.
+// into `width` columns; in the deep scan's second pass the bar counts its
+// candidates: "[####................]  deep scan 12 of 176   17 pictures".
 std::string ProgressBarText(const TProgressState& state, int width = 80);
 
-// "42 % read (22020096 of 52428800 bytes), 17 pictures, 0 h 3 m 12 s left"
+// "42 % read (22020096 of 52428800 bytes), 17 pictures, 0 h 3 m 12 s left";
+// in the deep scan's second pass "deep scan: 12 of 176 checked, 17 pictures".
 std::string ProgressLineText(const TProgressState& state);
 
 }  // namespace bw

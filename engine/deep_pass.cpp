@@ -374,9 +374,11 @@ void TDeepPass::Run() {
   if (abortRequested_.load()) return;
   const std::vector<TCandidate> candidates = Candidates();
   std::vector<TFound> found;
-  for (const TCandidate& c : candidates) {
+  if (onChecked_) onChecked_(0, candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i) {
     if (abortRequested_.load()) return;
-    Examine(c, found);
+    Examine(candidates[i], found);
+    if (onChecked_) onChecked_(i + 1, candidates.size());
   }
   DropConflicts(found);
   // Runs of frames of one size at even spacing are a video's.

@@ -7,6 +7,7 @@
 // pictures, in the order of their first bytes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ class TDeepPass {
   // Throws EVolumeFailed when the volume can no longer be read and
   // EOutputFailed when a picture cannot be saved; returns early on an abort.
   void Run();
+  // Called after each candidate the pass has checked, with the count done
+  // and the count of all; a rebuild can take seconds, so front ends show it.
+  void OnChecked(std::function<void(size_t checked, size_t total)> checked) {
+    onChecked_ = std::move(checked);
+  }
 
   const TDeepCounts& Counts() const { return counts_; }
   // What became of standard files: "damaged" or "superseded by N", by number.
@@ -76,6 +82,7 @@ class TDeepPass {
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;
   TRebuildLimits limits_;
+  std::function<void(size_t, size_t)> onChecked_;
   std::vector<TGeometryVerdict> geometry_;
   TOwnedRanges owned_;
   TOwnedRanges headers_;  // header segments of the pictures examined

@@ -59,6 +59,8 @@ void TRecoveryThread::ShowProgress() {
   report.bytesRead = bytesRead_;
   report.totalSize = TotalSize;
   report.retrying = retrying_;
+  report.deepChecked = deepChecked_;
+  report.deepTotal = deepTotal_;
   services_.view.ShowProgress(report);
 }
 
@@ -115,6 +117,7 @@ void TRecoveryThread::Execute() {
   RestoredCount.exchange(0);
   Progress = 0;
   bytesRead_ = 0;
+  deepChecked_ = deepTotal_ = 0;
   summary_ = TScanSummary{};
   deepPass_.reset();
   report_.clear();
@@ -261,7 +264,13 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     // The reader's buffers go before the second pass reads on its own.
     reader.Stop();
     deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
+    deepPass_->OnChecked([this](size_t checked, size_t total) {
+      deepChecked_ = checked;
+      deepTotal_ = total;
+      Synchronize(&TRecoveryThread::ShowProgress);
+    });
     deepPass_->Run();
+    deepChecked_ = deepTotal_ = 0;
   }
 }
 

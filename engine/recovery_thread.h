@@ -99,6 +99,8 @@ class TRecoveryThread final : public TWorkerThread {
   std::string scannedPath_;
   uint64_t bytesRead_ = 0;
   bool retrying_ = false;
+  uint64_t deepChecked_ = 0;  // the second pass's candidates checked, of
+  uint64_t deepTotal_ = 0;    // all of them (0 outside that pass)
   TScanSummary summary_;
   std::chrono::steady_clock::time_point started_;
   std::unique_ptr<TCarveLog> carveLog_;

@@ -16,6 +16,10 @@ struct TProgressReport {
   // A damaged stretch is being retried: bytesRead tells how far the reading
   // got inside the next block; the progress itself has not moved.
   bool retrying = false;
+  // The deep scan's second pass: how many of its candidates are checked.
+  // Both are 0 outside that pass.
+  uint64_t deepChecked = 0;
+  uint64_t deepTotal = 0;
 };
 
 class IStatusView {

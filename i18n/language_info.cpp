@@ -50,7 +50,7 @@ constexpr TLanguageInfo kLanguages[] = {
     {"PUNJABI", {"pa"}, "", "pa"},
     {"ROMANIAN", {"ro"}, "", "ro"},
     {"RUSSIAN", {"ru"}, "qtbase_ru.qm", "ru"},
-    {"SERBIAN", {"sr"}, "", "sr"},
+    {"SERBIAN", {"sr"}, "", "sr@latin"},  // the table is in Latin letters
     {"SLOVAK", {"sk"}, "qtbase_sk.qm", "sk"},
     {"SLOVENIAN", {"sl"}, "", "sl"},
     {"SPANISH", {"es"}, "qtbase_es.qm", "es"},
@@ -61,7 +61,7 @@ constexpr TLanguageInfo kLanguages[] = {
     {"TURKISH", {"tr"}, "qtbase_tr.qm", "tr"},
     {"UKRAINIAN", {"uk"}, "qtbase_uk.qm", "uk"},
     {"URDU", {"ur"}, "", "ur"},
-    {"UZBEK", {"uz"}, "", "uz"},
+    {"UZBEK", {"uz"}, "", "uz@cyrillic"},  // the table is in Cyrillic letters
     {"VIETNAMESE", {"vi"}, "", "vi"},
 };
 

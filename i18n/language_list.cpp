@@ -26,20 +26,12 @@ std::vector<std::string> ReadLanguageIds(const ILanguageResources& resources) {
   return ids;
 }
 
-std::vector<std::string> MissingLanguageTables(const ILanguageResources& resources) {
-  std::vector<std::string> missing;
-  for (std::string& id : ReadLanguageIds(resources))
-    if (!resources.Find(id)) missing.push_back(std::move(id));
-  return missing;
-}
-
 std::vector<TLanguageChoice> LoadLanguageList(const ILanguageResources& resources) {
   std::vector<TLanguageChoice> choices;
   for (std::string& id : ReadLanguageIds(resources)) {
     if (!IsOfferedLanguage(id)) continue;
     const auto bytes = resources.Find(id);
-    if (!bytes) continue;  // not shipped yet
-    std::string name = ReadLanguageTable(*bytes).Value("main", "Name");
+    std::string name = bytes ? ReadLanguageTable(*bytes).Value("main", "Name") : std::string();
     choices.push_back({std::move(id), std::move(name)});
   }
   return choices;

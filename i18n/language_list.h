@@ -25,16 +25,13 @@ bool IsOfferedLanguage(std::string_view id);
 // skipped); empty when the list is missing.
 std::vector<std::string> ReadLanguageIds(const ILanguageResources& resources);
 
-// The identifiers of LANGUAGES whose table the program does not hold.
-std::vector<std::string> MissingLanguageTables(const ILanguageResources& resources);
-
 struct TLanguageChoice {
   std::string id;
   std::string name;  // "Name" of the table's [main]; empty when absent
 };
 
-// The picker's items in the order of LANGUAGES: every offered identifier
-// whose table the program holds.
+// The picker's items in the order of LANGUAGES: every offered identifier,
+// named by its table (an empty name when the table has none).
 std::vector<TLanguageChoice> LoadLanguageList(const ILanguageResources& resources);
 
 // The index of `id` among the choices, letter case aside; -1 when absent.

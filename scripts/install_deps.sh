@@ -6,7 +6,7 @@ bw_packages=(
   libjpeg62-turbo-dev libcli11-dev libblkid-dev
   dosfstools mtools util-linux fdisk
   libimage-exiftool-perl clang-14 libclang-rt-14-dev
-  qt6-base-dev xvfb xauth fonts-noto-core fonts-noto-cjk
+  qt6-base-dev qt6-translations-l10n xvfb xauth fonts-noto-core fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev minisign python3 binutils
 )
 bw_missing=()

@@ -6,7 +6,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -28,8 +31,10 @@
 #include "engine/recovery_thread.h"
 #include "engine/remaining_time.h"
 #include "engine/run_checks.h"
+#include "i18n/caption_dump.h"
 #include "i18n/language_list.h"
 #include "i18n/language_loader.h"
+#include "i18n/status_texts.h"
 #include "i18n/system_language.h"
 #include "i18n/translate.h"
 #include "platform/drive_table.h"
@@ -37,6 +42,7 @@
 #include "platform/posix_volume.h"
 #include "settings/language_setting.h"
 #include "settings/option_store.h"
+#include "settings/replace_file.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui/artwork.h"
@@ -44,10 +50,14 @@
 #include "ui/controls.h"
 #include "ui/design_colours.h"
 #include "ui/job_front_end.h"
+#include "ui/language_picker.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
+#include "ui/script_face.h"
 #include "ui/startup_thread.h"
 #include "ui/status_bar.h"
+#include "ui/toolkit_translation.h"
+#include "ui/translate_controls.h"
 #include "ui/ui_service.h"
 #include "ui/web_addresses.h"
 #include "ui/wrap_check_box.h"
@@ -66,10 +76,10 @@ constexpr int kResultValueWidth = 100;
 constexpr int kStatusMinWidth = 88;
 constexpr int kResultLineSpacing = 4;
 constexpr int kDroppedDriveItems = 20;
-constexpr int kPickerItemHeight = 30;
 constexpr char kCaption[] = "Important notice.";
-// The languages the picker offers until it is filled from the tables.
-const char* const kPickerLanguages[] = {"ENGLISH"};
+constexpr char kStartPhrase[] = "Doro za Davuredu";
+// Room on the start button beside its caption.
+constexpr int kStartButtonMargin = 40;
 
 QString Tr(const std::string& englishText) {
   return QString::fromStdString(Translate(englishText));
@@ -124,7 +134,7 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
     services_.system = ownSystem_.get();
   }
   if (!services_.listLogicalDrives) services_.listLogicalDrives = [] { return DiscoverDrives(); };
-  for (const char* id : kPickerLanguages) languageIds_.push_back({id, {}});
+  toolkitTranslation_ = std::make_unique<TToolkitTranslation>(services_.toolkitTranslations);
 
   MarkAsControl(this, "frmMain");
   setWindowTitle(QStringLiteral("Brindlewick"));
@@ -201,7 +211,10 @@ void TfrmMain::FormCreate() {
       path, [this](const std::string& message) { ReportSettingsFailure(message); }, OutputOwner());
   options_ = std::make_unique<TOptionStore>(*settingsIni_);
 
+  pickerTag_ = -1;
+  LoadLanguageList();
   readLanguage();
+  pickerTag_ = 0;
 
   StartupThreadStart();
 
@@ -231,14 +244,96 @@ void TfrmMain::ReportSettingsFailure(const std::string& message) {
   ui_.ShowNoticeBox(this, Tr(kCaption), QString::fromStdString(message), {});
 }
 
+const ILanguageResources& TfrmMain::Languages() const {
+  return services_.languages ? *services_.languages : EmbeddedLanguageResources();
+}
+
+void TfrmMain::LoadLanguageList() {
+  languageIds_ = bw::LoadLanguageList(Languages());
+  cbb1->clear();
+  QStringList names;
+  for (const TLanguageChoice& choice : languageIds_) names << QString::fromStdString(choice.name);
+  cbb1->addItems(names);
+}
+
+void TfrmMain::cbb1Select(int index) {
+  if (pickerTag_ == -1 || !settingsIni_) return;
+  if (index < 0 || index >= static_cast<int>(languageIds_.size())) return;
+  SaveLanguageSetting(*settingsIni_, languageIds_[static_cast<size_t>(index)].id);
+  readLanguage();
+}
+
 void TfrmMain::readLanguage() {
   if (!settingsIni_) return;
   const TLocaleEnvironment locale = services_.locale.value_or(ProcessLocaleEnvironment());
-  currentLanguage_ = ResolveLanguage(LoadLanguageSetting(settingsIni_->Ini()), languageIds_,
-                                     SystemLanguageId(locale));
-  const int item = FindLanguageIndex(languageIds_, currentLanguage_);
-  if (item >= 0 && item < cbb1->count()) cbb1->setCurrentIndex(item);
+  TLoadedLanguage loaded;
+  try {
+    loaded =
+        ReadLanguage(LoadLanguageSetting(settingsIni_->Ini()), languageIds_, locale, Languages());
+  } catch (const std::runtime_error& error) {
+    // The window keeps the texts it shows.
+    ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(error.what()), TBoxButtons::Ok,
+                       TBoxIcon::Error);
+    return;
+  }
+  currentLanguage_ = loaded.id;
+  if (loaded.choiceIndex >= 0 && loaded.choiceIndex < cbb1->count())
+    cbb1->setCurrentIndex(loaded.choiceIndex);
   SaveLanguageSetting(*settingsIni_, currentLanguage_);
+
+  SetStringsTable(std::move(loaded.strings));
+  captionsTable_ = std::move(loaded.captions);
+  hintsTable_ = std::move(loaded.hints);
+  for (TRadioGroup* group : TranslateControls(this, captionsTable_, hintsTable_)) SaveOption(group);
+  // The table's caption of the start button is the start phrase; while a
+  // run can be cancelled the button says so in the new language.
+  if (startButtonAction_ == TStartButtonAction::Cancel) btnRecover->setText(Tr("Cancel"));
+  SetTabOrder();
+
+  // Both kinds of table ("doScale" and "doNotScale") take the design's size.
+  QFont windowFont = font();
+  windowFont.setPixelSize(kWindowFontPixels);
+  windowFont.setFamilies(WindowFamilies(captionsTable_, hintsTable_));
+  setFont(windowFont);
+  FitAutoSizeLabels(this);
+  FitStartButton();
+  FitResultColumns();
+  sbMain->setPanelText(QString());
+  toolkitTranslationFile_ = toolkitTranslation_->Load(currentLanguage_);
+}
+
+QStringList TfrmMain::WindowFamilies(const std::vector<std::string>& captions,
+                                     const std::vector<std::string>& hints) const {
+  std::vector<std::string> texts = captions;
+  texts.insert(texts.end(), hints.begin(), hints.end());
+  for (const std::string_view english : kRunStatusTexts) texts.push_back(Translate(english));
+  for (const char* english : {kStartPhrase, "Cancel", "Estimating..."})
+    texts.push_back(Translate(english));
+  const QString face =
+      FaceForLetters(uiFontName_, LettersBeyondAscii(texts), QFontDatabase::families());
+  if (face.isEmpty()) return {uiFontName_};
+  return {face, uiFontName_};
+}
+
+void TfrmMain::FitStartButton() {
+  const QFontMetrics metrics(font());
+  // Wide enough for the cancel caption too, so that no caption is ever cut.
+  const int textWidth = std::max(metrics.horizontalAdvance(Tr(kStartPhrase)),
+                                 metrics.horizontalAdvance(Tr("Cancel")));
+  btnRecover->resize(textWidth + kStartButtonMargin, btnRecover->height());
+}
+
+void TfrmMain::FitResultColumns() {
+  const QFontMetrics metrics(lblStatus->font());
+  const auto spaced = [&metrics](std::string_view english) {
+    return metrics.horizontalAdvance(QLatin1Char(' ') + Tr(std::string(english)) +
+                                     QLatin1Char(' '));
+  };
+  int width = std::max(kResultValueWidth, spaced(kEstimatingText));
+  for (const std::string_view text : kRunStatusTexts) width = std::max(width, spaced(text));
+  // The count keeps the design's width: further right it would run under
+  // the shutdown check box.
+  lblElapsedTime->setFixedWidth(width);
 }
 
 void TfrmMain::LoadOption(QWidget* control) {
@@ -335,10 +430,9 @@ void TfrmMain::BuildHeader() {
   Label13->setMinimumSize(Label13->size());
   MakeAutoSize(Label13);
 
-  // The language picker; its items and their drawing come with the languages.
-  cbb1 = NewControl<QComboBox>("cbb1", Panel1);
+  // The language picker; its items come with the languages.
+  cbb1 = NewControl<TLanguagePicker>("cbb1", Panel1);
   cbb1->setGeometry(538, 5, 177, 36);
-  cbb1->setIconSize(QSize(24, kPickerItemHeight - 6));
 
   Panel7 = NewControl<TPanel>("Panel7", this);
   Panel7->setGeometry(0, kHeaderHeight, kClientWidth, 1);
@@ -353,7 +447,8 @@ void TfrmMain::BuildRecoverPage(QWidget* page) {
       "Label9", QStringLiteral("Select the Drive where your Pictures where lost:"), page);
   Label9->setGeometry(3, 18, 693, 49);
   Label9->setWordWrap(true);
-  Label9->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  // Left also for a right-to-left text: the window's layout stays left to right.
+  Label9->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignBottom);
 
   cbbRecoverDrive = NewControl<QComboBox>("cbbRecoverDrive", page);
   cbbRecoverDrive->setGeometry(3, 71, 336, 30);
@@ -491,7 +586,7 @@ void TfrmMain::SetTabOrder() {
   QWidget::setTabOrder(cbbRecoverDrive, btnRecover);
   QWidget::setTabOrder(btnRecover, chkShutdown);
   QWidget::setTabOrder(chkCam, chkApp);
-  QWidget::setTabOrder(chkApp, grpSort->button(0));
+  if (grpSort->count() > 0) QWidget::setTabOrder(chkApp, grpSort->button(0));
   for (int i = 1; i < grpSort->count(); ++i)
     QWidget::setTabOrder(grpSort->button(i - 1), grpSort->button(i));
 }
@@ -503,6 +598,8 @@ void TfrmMain::ConnectEvents() {
   connect(chkApp, &QCheckBox::toggled, this, [this] { OptionClick(chkApp); });
   connect(grpSort, &TRadioGroup::itemClicked, this, [this] { OptionClick(grpSort); });
   connect(btn2, &QPushButton::clicked, this, &TfrmMain::btn2Click);
+  // Only a choice by the user: the loader's own selection stays quiet.
+  connect(cbb1, &QComboBox::activated, this, &TfrmMain::cbb1Select);
   connect(tmrElapsedTimeTicker, &QTimer::timeout, this, &TfrmMain::tmrElapsedTimeTickerTimer);
 
   // The start button is the window's default button: Enter presses it
@@ -600,7 +697,7 @@ void TfrmMain::ShowProgress(int barPosition, long double recoveryProgress) {
 
 void TfrmMain::SetStartButtonAction(TStartButtonAction action) {
   startButtonAction_ = action;
-  btnRecover->setText(Tr(action == TStartButtonAction::Start ? "Doro za Davuredu" : "Cancel"));
+  btnRecover->setText(Tr(action == TStartButtonAction::Start ? kStartPhrase : "Cancel"));
 }
 
 void TfrmMain::ResetStartButton() {
@@ -773,8 +870,28 @@ void TfrmMain::chkShutdownClick() {
 
 void TfrmMain::OptionClick(QWidget* sender) { SaveOption(sender); }
 
-void TfrmMain::btn2Click() {
-  // Wired to the language loader: the dump of captions and hints.
+void TfrmMain::btn2Click() { DoDumpCaptions(); }
+
+void TfrmMain::DoDumpCaptions() {
+  const std::optional<QString> folder =
+      ui_.PickFolder(this, QStringLiteral("Select a folder for dump.ini"));
+  if (!folder) return;
+  std::vector<TDumpEntry> entries;
+  ForEachControlLastToFirst(this, [&entries](QWidget* control) {
+    const std::string name = control->objectName().toStdString();
+    if (const QString hint = HintOf(control); !hint.isEmpty())
+      entries.push_back({"hint", name, hint.toStdString()});
+    if (!HasCaption(control)) return;
+    if (const QString caption = CaptionOf(control); !caption.isEmpty())
+      entries.push_back({"Caption", name, caption.toStdString()});
+  });
+  const std::string path = QDir(*folder).filePath(QStringLiteral("dump.ini")).toStdString();
+  try {
+    ReplaceFileContents(path, CaptionDumpBytes(entries), OutputOwner());
+  } catch (const std::exception& error) {
+    ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(error.what()), TBoxButtons::Ok,
+                       TBoxIcon::Warning);
+  }
 }
 
 void TfrmMain::urlClick() { SurfTo(QString::fromLatin1(kWebsiteAddress)); }

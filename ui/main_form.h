@@ -9,6 +9,7 @@
 // but not yet returned, the drive discovery and the update check. Closing the window stops
 // and joins them all.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "engine/recovery_options.h"
 #include "i18n/language_list.h"
+#include "i18n/language_resources.h"
 #include "i18n/system_language.h"
 #include "platform/invoking_user.h"
 #include "ui/font_choice.h"
@@ -41,6 +43,7 @@ class ISystemQueries;
 class IUiService;
 class IVolumeOpener;
 class TJobFrontEnd;
+class TLanguagePicker;
 class TOptionStore;
 class TPanel;
 class TRecoveryThread;
@@ -48,6 +51,7 @@ class TSettingsFile;
 class TStartupThread;
 class TRadioGroup;
 class TStatusBar;
+class TToolkitTranslation;
 class TWrapCheckBox;
 
 // The drive item chosen in the drive list: the letter and device kept with
@@ -75,6 +79,10 @@ struct TWindowServices {
   std::optional<TInvokingUser> runFor;
   // The locale whose language a first start takes; none: the process's.
   std::optional<TLocaleEnvironment> locale;
+  // The language list and tables; none: those compiled into the program.
+  const ILanguageResources* languages = nullptr;
+  // Where the toolkit's own translations lie; empty: the toolkit's folder.
+  QString toolkitTranslations;
   // Bytes per read of a scan; 0: the job's own choice.
   uint32_t blockSize = 0;
   // The update check of the start.
@@ -112,6 +120,10 @@ class TfrmMain : public QWidget {
   // The settings file's path chosen at start (empty before FormCreate).
   std::string SettingsPath() const;
   const std::string& CurrentLanguage() const { return currentLanguage_; }
+  // The languages the picker offers, item by item.
+  const std::vector<TLanguageChoice>& LanguageIds() const { return languageIds_; }
+  // The toolkit translation file installed by the last load; empty: none.
+  const QString& ToolkitTranslationFile() const { return toolkitTranslationFile_; }
 
   // The window's face and the picker's size (chosen at start from the
   // installed fonts).
@@ -174,12 +186,21 @@ class TfrmMain : public QWidget {
   // The option's control takes the stored state (chkCam, chkApp, grpSort).
   void LoadOption(QWidget* control);
   void SaveOption(QWidget* control);
-  // The language loader: resolves the language and stores it.
+  // The language loader: resolves the language, stores it, and applies its
+  // table to the window.
   void readLanguage();
+  // Fills the picker with the offered languages whose tables are shipped.
+  void LoadLanguageList();
+  // A language chosen in the picker (also the one shown already): stored,
+  // then loaded.
+  void cbb1Select(int index);
   // The web address on the About page.
   void urlClick();
   // The hidden button of the language dump.
   void btn2Click();
+  // Writes the captions and hints the window shows to dump.ini in a folder
+  // the developer picks.
+  void DoDumpCaptions();
   // Once a second during a run, and once more when the run ends.
   void tmrElapsedTimeTickerTimer();
 
@@ -206,6 +227,17 @@ class TfrmMain : public QWidget {
   void StartupThreadStart();
   void StartupThreadReturned();
   void ReportSettingsFailure(const std::string& message);
+  const ILanguageResources& Languages() const;
+  // The remaining time takes the room of the value column of the results
+  // block: every status text of the current language between two spaces,
+  // and at least 100 px, so that "Estimating..." is never cut.
+  void FitResultColumns();
+  // The start button's width from its translated captions.
+  void FitStartButton();
+  // The window's face, behind a face that has all the letters of the loaded
+  // texts where the window's face has only some of them.
+  QStringList WindowFamilies(const std::vector<std::string>& captions,
+                             const std::vector<std::string>& hints) const;
   // Asks every worker to stop, releases their calls and boxes, and joins
   // them unless a worker's call runs further up this thread's stack.
   void ShutDownWorkers();
@@ -230,6 +262,10 @@ class TfrmMain : public QWidget {
   QString uiFontName_;
   std::string currentLanguage_ = "ENGLISH";
   std::vector<TLanguageChoice> languageIds_;
+  std::vector<std::string> captionsTable_;
+  std::vector<std::string> hintsTable_;
+  std::unique_ptr<TToolkitTranslation> toolkitTranslation_;
+  QString toolkitTranslationFile_;
   std::string fileVersion_;
 
   std::unique_ptr<TSettingsFile> settingsIni_;
@@ -242,7 +278,10 @@ class TfrmMain : public QWidget {
   QLabel* imgAppIcon = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label13 = nullptr;
-  QComboBox* cbb1 = nullptr;
+  TLanguagePicker* cbb1 = nullptr;
+  // -1 while the start fills the picker and loads the first language: its
+  // choice handler then does nothing.
+  int pickerTag_ = 0;
   TPanel* Panel7 = nullptr;
   TPanel* Panel9 = nullptr;
   QTabWidget* PageControl1 = nullptr;

@@ -17,6 +17,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
 }
 
 void TStatusBar::setPanelText(const QString& text) {
+  if (text == panelText_) return;
   panelText_ = text;
   update(textPanelRect());
   emit panelTextChanged(text);
@@ -65,9 +66,12 @@ void TStatusBar::paintEvent(QPaintEvent*) {
   font.setStrikeOut(false);
   painter.setFont(font);
   painter.setPen(Qt::black);
-  painter.setClipRect(panel);
-  painter.drawText(panel.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   panelText_);
+  // Centred in the panel's height and allowed its margins: a face taller
+  // than the window's (taken for a script the window's face lacks) would
+  // otherwise lose the lower half of its letters.
+  painter.setClipRect(QRect(panel.left(), 1, panel.width(), height() - 1));
+  painter.drawText(panel.adjusted(1, 0, 0, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, panelText_);
 }
 
 }  // namespace bw

@@ -1,7 +1,8 @@
 #pragma once
 // The window's status bar: a cell of 100 pixels at the left that holds a
 // widget (the progress bar), and a text panel filling the rest. The text is
-// painted at the panel's top left in black, in the window's font.
+// painted at the panel's left, centred in its height, in black, in the
+// window's font.
 #include <QPointer>
 #include <QRect>
 #include <QString>

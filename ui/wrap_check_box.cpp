@@ -13,7 +13,8 @@ constexpr int kGapAfterBox = 4;
 TWrapCheckBox::TWrapCheckBox(const QString& text, QWidget* parent)
     : QWidget(parent), box_(new QCheckBox(this)), label_(new QLabel(text, this)) {
   label_->setWordWrap(true);
-  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Beside the box also for a right-to-left text.
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
   label_->installEventFilter(this);
   setFocusProxy(box_);
   connect(box_, &QCheckBox::toggled, this, &TWrapCheckBox::toggled);

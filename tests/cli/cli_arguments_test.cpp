@@ -78,6 +78,17 @@ TEST(ProgressText, PercentIsCappedAndTheEstimateFollowsIt) {
   TProgressState start{0, 1000, 1, 3};
   EXPECT_EQ(RemainingText(start), "Estimating...");
   EXPECT_EQ(ProgressLineText(start), "0 % read (0 of 1000 bytes), 1 picture, Estimating...");
+
+  // The deep scan's second pass counts its candidates, not bytes.
+  TProgressState deep{1000, 1000, 17, 40};
+  deep.deepChecked = 44;
+  deep.deepTotal = 176;
+  EXPECT_EQ(ProgressLineText(deep), "deep scan 44 of 176 checked, 17 pictures");
+  const std::string deepBar = ProgressBarText(deep, 80);
+  EXPECT_EQ(deepBar.size(), 80u) << deepBar;
+  EXPECT_EQ(deepBar.rfind("[" + std::string(7, '#') + std::string(23, '.') + "]", 0), 0u)
+      << deepBar;  // a quarter of 30
+  EXPECT_NE(deepBar.find("]  deep scan 44 of 176   17 pictures"), std::string::npos) << deepBar;
 }
 
 }  // namespace

@@ -285,6 +285,11 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   for (const char* line :
        {"wide-start pictures:    1\n", "pictures rebuilt:       0\n", "rebuilding skipped:"})
     EXPECT_NE(out_.str().find(line), std::string::npos) << line << "\n" << out_.str();
+  // The second pass shows how far it got, on stderr, up to its last candidate.
+  EXPECT_NE(err_.str().find("deep scan 0 of 1 checked, 2 pictures\n"), std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("deep scan 1 of 1 checked, 2 pictures\n"), std::string::npos)
+      << err_.str();
 }
 
 // The report passes the checks of the output folder and is never written over

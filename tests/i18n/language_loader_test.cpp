@@ -17,10 +17,10 @@ using test::FakeTable;
 class LanguageLoader : public ::testing::Test {
  protected:
   LanguageLoader() {
-    // ARABIC has a table but is not offered; DUTCH is listed but not shipped;
-    // KLINGON is shipped but not offered.
+    // ARABIC has a table but is not offered; KLINGON is shipped but not
+    // offered.
     resources_.files["LANGUAGES"] =
-        "ARABIC\r\nDUTCH\r\nENGLISH\r\nGERMAN\r\nKLINGON\r\nNORWAY_BOKMAL\r\n"
+        "ARABIC\r\nENGLISH\r\nGERMAN\r\nKLINGON\r\nNORWAY_BOKMAL\r\n"
         "PORTUGUESE_BRAZILIAN\r\nPORTUGUESE_PORTUGAL\r\n";
     resources_.files["ARABIC"] = FakeTable("Arabic");
     resources_.files["ENGLISH"] = FakeTable("English", "Cancel=Cancel\r\n");
@@ -39,7 +39,7 @@ class LanguageLoader : public ::testing::Test {
   std::vector<TLanguageChoice> choices_;
 };
 
-TEST_F(LanguageLoader, ListsOfferedShippedTablesInTheOrderOfTheList) {
+TEST_F(LanguageLoader, ListsOfferedTablesInTheOrderOfTheList) {
   std::vector<std::string> ids, names;
   for (const TLanguageChoice& choice : choices_) {
     ids.push_back(choice.id);
@@ -48,7 +48,6 @@ TEST_F(LanguageLoader, ListsOfferedShippedTablesInTheOrderOfTheList) {
   EXPECT_EQ(ids, (std::vector<std::string>{"ENGLISH", "GERMAN", "NORWAY_BOKMAL",
                                            "PORTUGUESE_BRAZILIAN", "PORTUGUESE_PORTUGAL"}));
   EXPECT_EQ(names[1], "Deutsch");
-  EXPECT_EQ(MissingLanguageTables(resources_), std::vector<std::string>{"DUTCH"});
 }
 
 TEST_F(LanguageLoader, TableWithoutNameGivesAnEmptyItem) {
@@ -78,7 +77,6 @@ TEST_F(LanguageLoader, ChoosesTheStoredThenTheSystemsThenEnglish) {
       {"stored wins over the system", "NORWAY_BOKMAL", Lang("de_DE.UTF-8"), "NORWAY_BOKMAL"},
       {"stored ARABIC, German system", "ARABIC", Lang("de_DE.UTF-8"), "GERMAN"},
       {"stored ARABIC, Arabic system", "ARABIC", Lang("ar_EG.UTF-8"), "ENGLISH"},
-      {"stored but not shipped", "DUTCH", Lang("pt_BR.UTF-8"), "PORTUGUESE_BRAZILIAN"},
       {"stored but not offered", "KLINGON", Lang("C"), "ENGLISH"},
       {"nothing stored, German system", "", Lang("de_DE.UTF-8"), "GERMAN"},
       {"nothing stored, Brazilian system", "", Lang("pt_BR.UTF-8"), "PORTUGUESE_BRAZILIAN"},
@@ -86,7 +84,7 @@ TEST_F(LanguageLoader, ChoosesTheStoredThenTheSystemsThenEnglish) {
       {"nothing stored, Norwegian system", "", Lang("nb_NO.UTF-8"), "NORWAY_BOKMAL"},
       {"nothing stored, Norwegian (no) system", "", Lang("no_NO"), "NORWAY_BOKMAL"},
       {"nothing stored, Nynorsk system: no table, no fallback", "", Lang("nn_NO.UTF-8"), "ENGLISH"},
-      {"nothing stored, Dutch system: no table", "", Lang("nl_NL.UTF-8"), "ENGLISH"},
+      {"nothing stored, Dutch system: not in the list", "", Lang("nl_NL.UTF-8"), "ENGLISH"},
       {"nothing stored, unknown system", "", Lang("xx_YY.UTF-8"), "ENGLISH"},
       {"nothing stored, no locale", "", Lang(""), "ENGLISH"},
       {"stored blanks", "  ", Lang(""), "ENGLISH"},

@@ -8,6 +8,7 @@
 
 #include "common/ascii_case.h"
 #include "common/same_text.h"
+#include "common/utf8.h"
 #include "i18n/embedded_tables.h"
 #include "i18n/language_list.h"
 #include "i18n/language_resources.h"
@@ -83,56 +84,6 @@ const TExpectedMain kExpectedMain[] = {
     {"VIETNAMESE", "Tiếng Việt", false, false},
 };
 
-// Identifiers whose tables are still to be written. A table that arrives
-// leaves this list; an identifier added to LANGUAGES without a table fails.
-const std::set<std::string> kNotYetTranslated = {
-    "AFRICAN",
-    "ALBANIAN",
-    "ARABIC",
-    "BANGLA",
-    "BELARUSIAN",
-    "BULGARIAN",
-    "CATALAN",
-    "CHINESE_SIMPLIFIED",
-    "CHINESE_TRADITIONAL",
-    "CROATIAN",
-    "CZECH",
-    "DANISH",
-    "ESTONIAN",
-    "FINNISH",
-    "GREEK",
-    "GUJARATI",
-    "HEBREW",
-    "HINDI",
-    "HUNGARIAN",
-    "ICELAND",
-    "INDONESIAN",
-    "KOREAN",
-    "LATVIAN",
-    "LITHUANIAN",
-    "MALAY",
-    "MALAYALAM",
-    "NORWAY_BOKMAL",
-    "NORWAY_NYNORSK",
-    "PERSIAN",
-    "POLISH",
-    "PORTUGUESE_PORTUGAL",
-    "PUNJABI",
-    "ROMANIAN",
-    "RUSSIAN",
-    "SERBIAN",
-    "SLOVAK",
-    "SLOVENIAN",
-    "SWEDISH",
-    "TAGALOG",
-    "TAMIL",
-    "THAI",
-    "TURKISH",
-    "UKRAINIAN",
-    "UZBEK",
-    "VIETNAMESE",
-};
-
 const char* const kSectionOrder[] = {"main", "captions", "hints", "strings"};
 
 struct TShipped {
@@ -161,6 +112,140 @@ std::vector<std::string> Keys(const std::vector<std::string>& lines) {
   return keys;
 }
 
+// Writing systems by block, as far as the tables need them. Marks that
+// belong to no script (spaces, punctuation outside ASCII, U+200F) are kCommon;
+// combining accents take the script of their letter.
+enum class TScript {
+  kCommon,
+  kUnknown,
+  kLatin,
+  kGreek,
+  kCyrillic,
+  kHebrew,
+  kArabic,
+  kDevanagari,
+  kBengali,
+  kGurmukhi,
+  kGujarati,
+  kTamil,
+  kMalayalam,
+  kThai,
+  kHangul,
+  kHiragana,
+  kKatakana,
+  kHan,
+};
+
+struct TScriptBlock {
+  char32_t first;
+  char32_t last;
+  TScript script;
+};
+
+const TScriptBlock kScriptBlocks[] = {
+    {U'0', U'9', TScript::kCommon},
+    {U'A', U'Z', TScript::kLatin},
+    {U'a', U'z', TScript::kLatin},
+    {0x0000, 0x007F, TScript::kCommon},  // ASCII blanks and punctuation
+    {0x00A0, 0x00BF, TScript::kCommon},  // no-break space, guillemets, ...
+    {0x00D7, 0x00D7, TScript::kCommon},
+    {0x00F7, 0x00F7, TScript::kCommon},
+    {0x00C0, 0x024F, TScript::kLatin},
+    {0x0300, 0x036F, TScript::kCommon},  // combining accents
+    {0x0370, 0x03FF, TScript::kGreek},
+    {0x1F00, 0x1FFF, TScript::kGreek},
+    {0x0400, 0x052F, TScript::kCyrillic},
+    {0x0590, 0x05FF, TScript::kHebrew},
+    {0x0600, 0x06FF, TScript::kArabic},
+    {0x0750, 0x077F, TScript::kArabic},
+    {0xFB50, 0xFDFF, TScript::kArabic},
+    {0xFE70, 0xFEFF, TScript::kArabic},
+    {0x0964, 0x0965, TScript::kCommon},  // danda and double danda serve every Indic script
+    {0x0900, 0x097F, TScript::kDevanagari},
+    {0x0980, 0x09FF, TScript::kBengali},
+    {0x0A00, 0x0A7F, TScript::kGurmukhi},
+    {0x0A80, 0x0AFF, TScript::kGujarati},
+    {0x0B80, 0x0BFF, TScript::kTamil},
+    {0x0D00, 0x0D7F, TScript::kMalayalam},
+    {0x0E00, 0x0E7F, TScript::kThai},
+    {0x1E00, 0x1EFF, TScript::kLatin},
+    {0x2000, 0x206F, TScript::kCommon},  // general punctuation, U+200F among it
+    {0x1100, 0x11FF, TScript::kHangul},
+    {0x3130, 0x318F, TScript::kHangul},
+    {0xAC00, 0xD7AF, TScript::kHangul},
+    {0x3000, 0x303F, TScript::kCommon},  // ideographic punctuation
+    {0x3040, 0x309F, TScript::kHiragana},
+    {0x30FB, 0x30FC, TScript::kCommon},  // middle dot, prolonged sound mark
+    {0x30A0, 0x30FF, TScript::kKatakana},
+    {0x3400, 0x4DBF, TScript::kHan},
+    {0x4E00, 0x9FFF, TScript::kHan},
+    {0xFF01, 0xFF0F, TScript::kCommon},  // full-width punctuation
+    {0xFF1A, 0xFF20, TScript::kCommon},
+};
+
+TScript ScriptOf(char32_t c) {
+  for (const TScriptBlock& block : kScriptBlocks)
+    if (c >= block.first && c <= block.last) return block.script;
+  return TScript::kUnknown;
+}
+
+const char* ScriptName(TScript script) {
+  constexpr const char* kNames[] = {"Common",   "Unknown",  "Latin",      "Greek",   "Cyrillic",
+                                    "Hebrew",   "Arabic",   "Devanagari", "Bengali", "Gurmukhi",
+                                    "Gujarati", "Tamil",    "Malayalam",  "Thai",    "Hangul",
+                                    "Hiragana", "Katakana", "Han"};
+  return kNames[static_cast<int>(script)];
+}
+
+// The scripts a table's texts are written in. Serbian is written in Latin
+// letters, Uzbek in Cyrillic; Japanese mixes kana and kanji.
+std::set<TScript> ExpectedScripts(std::string_view id) {
+  using enum TScript;
+  static const std::map<std::string_view, std::set<TScript>> kOther = {
+      {"ARABIC", {kArabic}},
+      {"BANGLA", {kBengali}},
+      {"BELARUSIAN", {kCyrillic}},
+      {"BULGARIAN", {kCyrillic}},
+      {"CHINESE_SIMPLIFIED", {kHan}},
+      {"CHINESE_TRADITIONAL", {kHan}},
+      {"GREEK", {kGreek}},
+      {"GUJARATI", {kGujarati}},
+      {"HEBREW", {kHebrew}},
+      {"HINDI", {kDevanagari}},
+      {"JAPANESE", {kHiragana, kKatakana, kHan}},
+      {"KOREAN", {kHangul}},
+      {"MALAYALAM", {kMalayalam}},
+      {"PERSIAN", {kArabic}},
+      {"PUNJABI", {kGurmukhi}},
+      {"RUSSIAN", {kCyrillic}},
+      {"TAMIL", {kTamil}},
+      {"THAI", {kThai}},
+      {"UKRAINIAN", {kCyrillic}},
+      {"URDU", {kArabic}},
+      {"UZBEK", {kCyrillic}},
+  };
+  const auto other = kOther.find(id);
+  return other == kOther.end() ? std::set<TScript>{kLatin} : other->second;
+}
+
+// Texts that may stand in a table exactly as in English: the program's name
+// everywhere, and words the language writes as English does.
+const std::set<std::string> kSameAsEnglishEverywhere = {"Brindlewick"};
+const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
+    {"AFRICAN", {"Status:"}},
+    {"DANISH", {"Status:"}},
+    {"DUTCH", {"Status:"}},
+    {"GERMAN", {"Status:"}},
+    {"INDONESIAN", {"Status:"}},
+    {"MALAY", {"Status:"}},
+    {"NORWAY_BOKMAL", {"Status:"}},
+    {"NORWAY_NYNORSK", {"Status:"}},
+    {"PORTUGUESE_BRAZILIAN", {"Status:"}},
+    {"SWEDISH", {"Status:"}},
+};
+
+const char* const kTranslatedSections[] = {"captions", "hints", "strings"};
+
 // The stored form, written again from what the reader found: a table is in
 // that form exactly when its bytes equal this.
 std::string StoredForm(const TLanguageTable& table) {
@@ -182,17 +267,10 @@ TEST(LanguageList, HoldsTheFiftyFourIdentifiersSortedInAsciiWithCrLf) {
     EXPECT_LT(std::string_view(kExpectedMain[i - 1].id), kExpectedMain[i].id);
 }
 
-TEST(LanguageList, NamesWhichTablesAreStillMissing) {
-  const std::vector<std::string> missing = MissingLanguageTables(EmbeddedLanguageResources());
-  std::string listed;
-  for (const std::string& id : missing) {
-    listed += " " + id;
-    EXPECT_TRUE(kNotYetTranslated.count(id)) << id << " is listed in LANGUAGES without a table";
-  }
-  std::cout << "Tables not yet shipped (" << missing.size() << "):" << listed << '\n';
-  for (const TShipped& table : ShippedTables())
-    EXPECT_FALSE(kNotYetTranslated.count(table.id))
-        << table.id << " is shipped: take it off the list of tables still to be written";
+TEST(LanguageList, EveryIdentifierHasItsTable) {
+  const ILanguageResources& resources = EmbeddedLanguageResources();
+  for (const std::string& id : ReadLanguageIds(resources))
+    EXPECT_TRUE(resources.Find(id).has_value()) << id << " is listed in LANGUAGES without a table";
 }
 
 TEST(ShippedTables, EveryFileIsATableOfLanguages) {
@@ -300,6 +378,60 @@ TEST(ShippedTables, LookupFindsEveryKeyInAnyLetterCase) {
       EXPECT_EQ(Translate(LowerCaseAscii(key)), line.substr(key.size() + 1)) << key;
     }
     SetStringsTable({});
+  }
+}
+
+TEST(ShippedTables, AreWrittenInTheirLanguagesScripts) {
+  for (const TShipped& shipped : ShippedTables()) {
+    SCOPED_TRACE(shipped.id);
+    const std::set<TScript> expected = ExpectedScripts(shipped.id);
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    for (const char* section : kTranslatedSections)
+      for (const std::string& line : table.Lines(section)) {
+        std::string value = line.substr(line.find('=') + 1);
+        for (size_t at; (at = value.find("Brindlewick")) != std::string::npos;)
+          value.erase(at, std::string_view("Brindlewick").size());
+        value = ExpandLineBreaks(value, " ");
+        for (size_t pos = 0; pos < value.size();) {
+          const size_t start = pos;
+          const TScript script = ScriptOf(NextCodePoint(value, pos));
+          if (script != TScript::kCommon && !expected.count(script)) {
+            ADD_FAILURE() << section << ": " << line << ": \"" << value.substr(start, pos - start)
+                          << "\" is " << ScriptName(script);
+            break;
+          }
+        }
+      }
+  }
+}
+
+TEST(ShippedTables, NoTwoTablesHoldTheSameTexts) {
+  std::map<std::string, std::string> seen;  // texts -> identifier
+  for (const TShipped& shipped : ShippedTables()) {
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    std::string texts;
+    for (const char* section : kTranslatedSections)
+      for (const std::string& line : table.Lines(section)) texts += line + "\n";
+    const auto [first, isNew] = seen.emplace(texts, shipped.id);
+    EXPECT_TRUE(isNew) << shipped.id << " holds the texts of " << first->second;
+  }
+}
+
+TEST(ShippedTables, TranslateEveryTextBeyondTheirAllowList) {
+  const TLanguageTable english = Shipped("ENGLISH");
+  for (const TShipped& shipped : ShippedTables()) {
+    if (shipped.id == "ENGLISH") continue;
+    SCOPED_TRACE(shipped.id);
+    const auto allowed = kSameAsEnglish.find(shipped.id);
+    const TLanguageTable table = ReadLanguageTable(shipped.bytes);
+    for (const char* section : kTranslatedSections)
+      for (const std::string& line : table.Lines(section)) {
+        const std::string value = line.substr(line.find('=') + 1);
+        if (value.empty() || value != english.Value(section, Key(line))) continue;
+        if (kSameAsEnglishEverywhere.count(value)) continue;
+        if (allowed != kSameAsEnglish.end() && allowed->second.count(value)) continue;
+        ADD_FAILURE() << section << ": " << line << " is still the English text";
+      }
   }
 }
 

@@ -87,7 +87,9 @@ TEST(LanguageInfo, LocalesAndDesktopKeysBelongToOneIdentifierEach) {
       EXPECT_EQ(LanguageIdForLocale(locale), info.id) << locale;
     }
     EXPECT_TRUE(desktopKeys.insert(info.desktopKey).second) << info.desktopKey;
-    EXPECT_EQ(LanguageIdForLocale(info.desktopKey), info.id);
+    // A key may name the script as a modifier ("sr@latin"), which the
+    // system's locale loses before it is matched.
+    EXPECT_EQ(LanguageIdForLocale(info.desktopKey.substr(0, info.desktopKey.find('@'))), info.id);
     if (!info.toolkitTranslation.empty()) {
       EXPECT_TRUE(files.insert(info.toolkitTranslation).second);
       EXPECT_TRUE(info.toolkitTranslation.starts_with("qtbase_") &&

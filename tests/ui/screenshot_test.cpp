@@ -1,9 +1,12 @@
 // Pictures of the window's pages before, during and after a real scan, and
 // of the donation dialog, written as PNG files to look at.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 
 #include "ui/reg_form.h"
 #include "ui/visual_style.h"
@@ -60,7 +63,49 @@ class TScreenshotTest : public QObject {
     Save(dialog, "donation.png");
   }
 
+  // The Recover and Settings pages and the open picker in four languages, and
+  // the Recover page during a run after a switch to each of them.
+  void pagesInFourLanguages() {
+    TWindowRig rig;
+    TfrmMain& form = rig.Start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const char* languages[] = {"ENGLISH", "GERMAN", "JAPANESE", "URDU"};
+    auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* picker = form.findChild<QComboBox*>(QStringLiteral("cbb1"));
+    for (const char* id : languages) {
+      QVERIFY(rig.ChooseLanguage(id));
+      const std::string name = LowerCase(id);
+      pages->setCurrentIndex(0);
+      Save(form, ("recover_" + name + ".png").c_str());
+      pages->setCurrentIndex(1);
+      Save(form, ("settings_" + name + ".png").c_str());
+      pages->setCurrentIndex(0);
+      picker->showPopup();
+      QVERIFY(QTest::qWaitForWindowExposed(picker->view()->window()));
+      Save(form, ("picker_closed_field_" + name + ".png").c_str());
+      Save(*picker->view()->window(), ("picker_list_" + name + ".png").c_str());
+      picker->hidePopup();
+    }
+
+    QVERIFY(rig.RunUntilPausedAt(4 * kBlock, std::chrono::seconds(90), QStringLiteral("4 ")));
+    for (const char* id : languages) {
+      QVERIFY(rig.ChooseLanguage(id));
+      // What the job shows next, in the language now chosen.
+      form.UpdateRecoveryStatus("Recovering...");
+      Save(form, ("recover_running_" + LowerCase(id) + ".png").c_str());
+    }
+    rig.gate.Release();
+    QVERIFY(rig.WaitForEnd());
+  }
+
  private:
+  static std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  }
+
   static void SaveEveryPage(TfrmMain& form, const char* state) {
     auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     const char* names[] = {"recover", "settings", "about"};

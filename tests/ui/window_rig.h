@@ -3,10 +3,12 @@
 // by an image of 128 KiB blocks holding known pictures, a volume that can
 // pause before a chosen block, scripted desktop answers, the settings file in
 // a temporary folder and a clock the test moves by hand.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "i18n/translate.h"
@@ -127,8 +130,8 @@ class TScriptedSystem : public ISystemQueries {
 
 // The texts the update check shows, in the current language.
 inline bool IsUpdateText(const QString& shown) {
-  for (const char* text : {"", "Update completed", "No internet connection!", "Updating",
-                           "Restarting", "Update failed"})
+  for (const char* text :
+       {"Update completed", "No internet connection!", "Updating", "Restarting", "Update failed"})
     if (shown == QString::fromStdString(Translate(text))) return true;
   return false;
 }
@@ -198,6 +201,8 @@ class TWindowRig {
     services.listLogicalDrives = [this] { return drives; };
     services.settingsPath = settingsPath;
     services.blockSize = kBlock;
+    services.locale = locale;
+    services.languages = languages;
     services.update = update;
     if (updateBase) services.update.base = *updateBase;
     if (services.update.appPath.empty()) services.update.appPath = folder.Folder();
@@ -205,6 +210,8 @@ class TWindowRig {
     form->SetClock([this] { return now; });
     QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
                      &TStatusBar::panelTextChanged, [this](const QString& text) {
+                       // A language load clears the bar: that is no text shown.
+                       if (text.isEmpty()) return;
                        (IsUpdateText(text) ? updateTexts : statusTexts).push_back(text);
                      });
     form->FormCreate();
@@ -222,6 +229,20 @@ class TWindowRig {
     return form->findChild<TWidget*>(QString::fromLatin1(name));
   }
   QString LabelText(const char* name) const { return Control(name)->property("text").toString(); }
+
+  // The user picks the language `id` in the language picker; false when the
+  // picker has no item for it.
+  bool ChooseLanguage(std::string_view id) {
+    const std::vector<TLanguageChoice>& ids = form->LanguageIds();
+    const auto found = std::find_if(
+        ids.begin(), ids.end(), [id](const TLanguageChoice& choice) { return choice.id == id; });
+    if (found == ids.end()) return false;
+    auto* picker = Control<QComboBox>("cbb1");
+    const int index = static_cast<int>(found - ids.begin());
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+    return true;
+  }
 
   // A fresh output folder, answered by the picker at the next start.
   std::string NextOutputFolder(const std::string& name = "out") {
@@ -262,9 +283,13 @@ class TWindowRig {
   std::string settingsPath;
   TDrive drive;
   std::vector<TDrive> drives;
+  // What a first start finds: no locale set, unless the test sets one.
+  TLocaleEnvironment locale;
+  // none: the tables compiled into the program.
+  const ILanguageResources* languages = nullptr;
   std::chrono::steady_clock::time_point now =
       std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  // The status bar's texts, those of the update check apart.
+  // Every text the status bar showed, in order, those of the update check apart.
   std::vector<QString> statusTexts;
   std::vector<QString> updateTexts;
   // The update check asks a port where nobody answers, and works in the

@@ -53,7 +53,7 @@ class TWindowSettingsTest : public QObject {
         "[main]\r\nWindowLeft=10\r\ngrpSort=1\r\nLanguage=ENGLISH\r\n\r\n[update]\r\n"
         "UpdateBase=https://example.org/\r\n\r\n",
         false, false, 1);
-    row("a language not offered is replaced", "[main]\r\nLanguage=GERMAN\r\ngrpSort=2\r\n",
+    row("a language not offered is replaced", "[main]\r\nLanguage=ARABIC\r\ngrpSort=2\r\n",
         "[main]\r\nLanguage=ENGLISH\r\ngrpSort=2\r\n\r\n", false, false, 2);
   }
   void startLoadsTheOptionsAndWritesBackWhatChanged() {
