@@ -179,6 +179,7 @@ TfrmMain::~TfrmMain() {
   startupThread_.reset();
   current_.reset();
   ending_.clear();
+  updater_.reset();
   // FormDestroy: the settings are written once more and freed.
   if (settingsIni_) settingsIni_->Save();
   options_.reset();
@@ -372,6 +373,12 @@ void TfrmMain::StartupThreadStart() {
 
 void TfrmMain::StartupThreadReturned() { startupThread_.reset(); }
 
+void TfrmMain::DoUpdate() {
+  if (updater_ || !settingsIni_) return;
+  updater_ = std::make_unique<TUpdateFrontEnd>(*this, synchronizer_, services_.update);
+  updater_->Start(settingsIni_->Ini(), fileVersion_);
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
   ShutDownWorkers();
   QWidget::closeEvent(event);
@@ -393,6 +400,7 @@ void TfrmMain::ShutDownWorkers() {
   stop(current_.get());
   for (const auto& slot : ending_) stop(slot.get());
   if (startupThread_) startupThread_->RequestStop();
+  if (updater_) updater_->RequestStop();
   // Calls that wait, and later ones, return without touching the window;
   // a job waiting for its box is released by the box's closing.
   synchronizer_.Close();
@@ -401,6 +409,7 @@ void TfrmMain::ShutDownWorkers() {
   startupThread_.reset();
   current_.reset();
   ending_.clear();
+  if (updater_) updater_->Join();
 }
 
 void TfrmMain::BuildHeader() {

@@ -6,7 +6,7 @@
 // The window shows what it is told on its own thread; the recovery job, the
 // drive discovery and the settings reach it through the methods below. It
 // owns its workers: the current job, the jobs that have made their end call
-// but not yet returned, and the drive discovery. Closing the window stops
+// but not yet returned, the drive discovery and the update check. Closing the window stops
 // and joins them all.
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,7 @@
 #include "platform/invoking_user.h"
 #include "ui/font_choice.h"
 #include "ui/qt_synchronizer.h"
+#include "ui/update_front_end.h"
 
 class QComboBox;
 class QCheckBox;
@@ -84,6 +85,8 @@ struct TWindowServices {
   QString toolkitTranslations;
   // Bytes per read of a scan; 0: the job's own choice.
   uint32_t blockSize = 0;
+  // The update check of the start.
+  TUpdateServices update;
 };
 
 class TfrmMain : public QWidget {
@@ -109,8 +112,10 @@ class TfrmMain : public QWidget {
   // Ends the program's event loop after the workers have been stopped and
   // joined.
   void TerminateApp();
-  // The hook of the update check; nothing to do yet.
-  void DoUpdate() {}
+  // Starts the update check with the program's file version.
+  void DoUpdate();
+  // The update check has not returned yet.
+  bool UpdateCheckRunning() const { return updater_ && updater_->Running(); }
 
   // The settings file's path chosen at start (empty before FormCreate).
   std::string SettingsPath() const;
@@ -314,6 +319,7 @@ class TfrmMain : public QWidget {
   std::unique_ptr<TStartupThread> startupThread_;
   std::unique_ptr<TJobSlot> current_;
   std::vector<std::unique_ptr<TJobSlot>> ending_;
+  std::unique_ptr<TUpdateFrontEnd> updater_;
 };
 
 }  // namespace bw

@@ -39,6 +39,9 @@ class TWindowLoopDeviceTest : public QObject {
     TWindowServices services(ui);  // the machine's drive table, opener and checks
     services.settingsPath = folder / "settings.ini";
     services.blockSize = test::kBlock;
+    const test::TClosedPort noUpdateServer;
+    services.update.base = noUpdateServer.Base();
+    services.update.appPath = folder.Folder();
     TfrmMain form(services);
     form.FormCreate();
     auto* drives = form.findChild<QComboBox*>(QStringLiteral("cbbRecoverDrive"));

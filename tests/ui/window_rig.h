@@ -15,13 +15,16 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "i18n/translate.h"
 #include "platform/drive_table.h"
 #include "platform/system_queries.h"
 #include "platform/volume.h"
+#include "support/closed_port.h"
 #include "support/fake_jpeg.h"
 #include "support/memory_volume.h"
 #include "support/temp_folder.h"
@@ -125,6 +128,14 @@ class TScriptedSystem : public ISystemQueries {
   bool mountedReadWrite = false;
 };
 
+// The texts the update check shows, in the current language.
+inline bool IsUpdateText(const QString& shown) {
+  for (const char* text :
+       {"Update completed", "No internet connection!", "Updating", "Restarting", "Update failed"})
+    if (shown == QString::fromStdString(Translate(text))) return true;
+  return false;
+}
+
 // An image of eight blocks with five pictures: two in the first block, one
 // across the end of the second, one in the fourth, one in the seventh.
 struct TCardImage {
@@ -181,7 +192,8 @@ class TWindowRig {
     form.reset();
   }
 
-  // The window after its start, with the drive list filled.
+  // The window after its start, with the drive list filled and (unless
+  // told otherwise) the update check ended.
   TfrmMain& Start() {
     TWindowServices services(ui);
     services.volumes = &opener;
@@ -191,16 +203,21 @@ class TWindowRig {
     services.blockSize = kBlock;
     services.locale = locale;
     services.languages = languages;
+    services.update = update;
+    if (updateBase) services.update.base = *updateBase;
+    if (services.update.appPath.empty()) services.update.appPath = folder.Folder();
     form = std::make_unique<TfrmMain>(services);
     form->SetClock([this] { return now; });
     QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
-                     &TStatusBar::panelTextChanged,
-                     [this](const QString& text) {
+                     &TStatusBar::panelTextChanged, [this](const QString& text) {
                        // A language load clears the bar: that is no text shown.
-                       if (!text.isEmpty()) statusTexts.push_back(text);
+                       if (text.isEmpty()) return;
+                       (IsUpdateText(text) ? updateTexts : statusTexts).push_back(text);
                      });
     form->FormCreate();
-    WaitUntil([this] { return StartButton()->isEnabled(); });
+    WaitUntil([this] {
+      return StartButton()->isEnabled() && (!waitForUpdate || !form->UpdateCheckRunning());
+    });
     return *form;
   }
 
@@ -272,7 +289,15 @@ class TWindowRig {
   const ILanguageResources* languages = nullptr;
   std::chrono::steady_clock::time_point now =
       std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  std::vector<QString> statusTexts;  // every text the status bar showed, in order
+  // Every text the status bar showed, in order, those of the update check apart.
+  std::vector<QString> statusTexts;
+  std::vector<QString> updateTexts;
+  // The update check asks a port where nobody answers, and works in the
+  // test's folder; none: the settings file says where.
+  TClosedPort closedPort;
+  std::optional<std::string> updateBase = closedPort.Base();
+  TUpdateServices update;
+  bool waitForUpdate = true;
   std::unique_ptr<TfrmMain> form;
 };
 

@@ -1,12 +1,16 @@
 #!/bin/sh
 # Starts the window on a virtual X display, checks that it is still running
 # after a while, then asks it to end as a logout does (SIGTERM) and expects an
-# orderly exit.
+# orderly exit. The program runs as a copy in a folder of its own whose
+# settings send the update check to a loopback port where nobody answers.
 # Usage: window_smoke_test.sh XVFB_RUN PROGRAM
 set -u
 xvfb_run=$1
-program=$2
-exec "$xvfb_run" -a sh -c '
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cp "$2" "$folder/brindlewick"
+printf '[update]\r\nUpdateBase=http://127.0.0.1:1/\r\n' >"$folder/settings.ini"
+"$xvfb_run" -a sh -c '
   "$1" &
   pid=$!
   sleep 3
@@ -27,4 +31,4 @@ exec "$xvfb_run" -a sh -c '
   status=$?
   [ $status -eq 0 ] || echo "the window ended with status $status" >&2
   exit $status
-' smoke "$program"
+' smoke "$folder/brindlewick"

@@ -1,0 +1,430 @@
+// The update check from start to end against a real HTTP server on loopback:
+// what the window is shown, and what is left in the program's folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/closed_port.h"
+#include "update/bar_position.h"
+#include "update/http_download.h"
+#include "update_rig.h"
+
+namespace bw::test {
+namespace {
+
+using TNames = std::vector<std::string>;
+
+struct TEndState {
+  std::string label;    // the status line
+  std::string barText;  // the status bar
+  int position = 0;     // the progress bar
+  TNames files;         // left in the program's folder
+  bool handedOver = false;
+};
+
+const TEndState kHandedOver{
+    "Restarting", "Update completed", 0, {"prog", "prog.up", "updater.sh"}, true};
+const TEndState kNoConnection{"No internet connection!", "No internet connection!", 0, {"prog"}};
+const TEndState kFailed{"Update failed", "Update failed", 0, {"prog"}};
+const TEndState kCleared{"", "", 0, {"prog"}};
+
+struct TCase {
+  const char* name;
+  std::function<void(TUpdateRig&)> setUp;
+  TEndState end;
+};
+
+// Serves a newer version whose one file, the program, arrives as `content`
+// with the signature that `sign` makes of it.
+std::function<void(TUpdateRig&)> SignedWith(
+    std::function<std::string(TUpdateRig&, const std::string& content)> sign) {
+  return [sign](TUpdateRig& rig) {
+    rig.ServeVersion("2.0.0.0");
+    rig.ServeManifest({{"prog", 1}});
+    const std::string content = "the new program";
+    rig.server.Serve("files/prog", content);
+    rig.server.Serve("files/prog.minisig", sign(rig, content));
+  };
+}
+
+// Serves a newer version whose manifest lists these files, each served signed.
+std::function<void(TUpdateRig&)> Listing(std::vector<TListed> files) {
+  return [files](TUpdateRig& rig) {
+    rig.ServeVersion("2.0.0.0");
+    rig.ServeManifest(files);
+    for (const TListed& file : files)
+      if (file.remoteFile.empty()) rig.ServeFile(file.localName, "new " + file.localName);
+  };
+}
+
+const TCase kCases[] = {
+    // The version.
+    {"SameVersion", [](TUpdateRig& rig) { rig.ServeVersion("1.9.1.0"); }, kCleared},
+    {"VersionWithALineEnd",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.ServeVersion("1.9.1.0\n");
+     },
+     kHandedOver},
+    {"LowerVersion",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.ServeVersion("1.0.0.0");
+     },
+     kHandedOver},
+    {"VersionInOtherLetterCase",
+     [](TUpdateRig& rig) {
+       rig.localVersion = "1.9.1.0-rc";
+       rig.ServeNewProgram();
+       rig.ServeVersion("1.9.1.0-RC");
+     },
+     kHandedOver},
+    {"VersionBehindARedirect",
+     [](TUpdateRig& rig) {
+       rig.server.Serve("moved/version.txt", "1.9.1.0");
+       rig.server.Redirect("brindlewick_1/version.txt", rig.server.Address("moved/version.txt"));
+     },
+     kCleared},
+    {"NoServer",
+     [](TUpdateRig& rig) {
+       static TClosedPort closed;
+       rig.settings.base = closed.Base();
+     },
+     kNoConnection},
+    // An error page with a length is taken as the file: the manifest is the
+    // server's 404 page too, which lists no files.
+    {"NotFoundPagesWithALength", [](TUpdateRig&) {}, kCleared},
+    {"VersionChunkedWithoutALength",
+     [](TUpdateRig& rig) { rig.ServeVersion("2.0.0.0", "chunked"); }, kNoConnection},
+    {"VersionWithoutALengthUntilTheConnectionCloses",
+     [](TUpdateRig& rig) { rig.ServeVersion("2.0.0.0", "nolength"); }, kNoConnection},
+    {"EmptyVersion", [](TUpdateRig& rig) { rig.ServeVersion(""); }, kNoConnection},
+    {"VersionShortOfItsLength", [](TUpdateRig& rig) { rig.ServeVersion("2.0.0.0", "short"); },
+     kFailed},
+    {"VersionLongerThanAVersionMayBe",
+     [](TUpdateRig& rig) { rig.ServeVersion(std::string(1025, '9')); }, kFailed},
+    // The manifest.
+    {"ManifestWithoutALength",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.ServeManifestText("[main]\r\nfiles=1\r\n", "chunked");
+     },
+     {"No internet connection!", "No internet connection!", 0, {"prog", "version.txt"}}},
+    {"ManifestWithoutFiles",
+     [](TUpdateRig& rig) {
+       rig.ServeVersion("2.0.0.0");
+       rig.ServeManifestText("[main]\r\nname=nothing\r\n");
+     },
+     kCleared},
+    {"ManifestWithZeroFiles",
+     [](TUpdateRig& rig) {
+       rig.ServeVersion("2.0.0.0");
+       rig.ServeManifestText("[main]\r\nfiles=0\r\n");
+     },
+     kCleared},
+    {"ManifestCountingMoreFilesThanItLists",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.ServeManifestText("[main]\r\nfiles=2\r\n[file01]\r\nlocalname=prog\r\nremotefile=" +
+                             rig.FileAddress("prog") + "\r\nrun=1\r\n");
+     },
+     kFailed},
+    {"ManifestInUtf16WithByteOrderMark",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       const std::string text = "[main]\r\nfiles=1\r\n[file01]\r\nlocalname=prog\r\nremotefile=" +
+                                rig.FileAddress("prog") + "\r\nrun=1\r\n";
+       std::string utf16 = "\xFF\xFE";
+       for (const char c : text) utf16 += std::string{c, '\0'};
+       rig.ServeManifestText(utf16);
+     },
+     kHandedOver},
+    // The listed files.
+    {"ListedFileShortOfItsLength",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.server.Serve("files/prog", "the new program", "short");
+     },
+     kFailed},
+    {"ListedFileWithoutALength",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.server.Serve("files/prog", "the new program", "chunked");
+     },
+     kFailed},
+    {"ListedFileMissing",
+     [](TUpdateRig& rig) {
+       rig.ServeVersion("2.0.0.0");
+       rig.ServeManifest({{"prog", 1}});
+     },
+     kFailed},
+    {"ListedFileNamesAFolder",
+     [](TUpdateRig& rig) {
+       std::filesystem::create_directory(rig.app / "data");
+       Listing({{"data", 0}})(rig);
+     },
+     {"Update failed", "Update failed", 0, {"data", "prog"}}},
+    // Signatures.
+    {"SignatureOfOtherBytes",
+     SignedWith([](TUpdateRig& rig, const std::string&) { return rig.key.Sign("other bytes"); }),
+     kFailed},
+    {"SignatureByAnotherKey", SignedWith([](TUpdateRig&, const std::string& content) {
+       return TSigningKey().Sign(content);
+     }),
+     kFailed},
+    {"SignatureInTheLegacyForm", SignedWith([](TUpdateRig& rig, const std::string& content) {
+       return rig.key.Sign(content, true);
+     }),
+     kFailed},
+    {"SignatureMissing",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       std::filesystem::remove(rig.server.Root() + "/files/prog.minisig");
+     },
+     kFailed},
+    {"SignatureWithAnEditedTrustedComment",
+     SignedWith([](TUpdateRig& rig, const std::string& content) {
+       std::string signature = rig.key.Sign(content, false, "version 2.0.0.0");
+       signature.replace(signature.find("2.0.0.0"), 7, "9.9.9.9");
+       return signature;
+     }),
+     kFailed},
+    {"SignatureWithoutALength",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.server.Serve("files/prog.minisig", rig.key.Sign("the new program"), "chunked");
+     },
+     kFailed},
+    {"BuildWithoutAKey",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.settings.publicKey.clear();
+     },
+     {"Update failed", "Update failed", 0, {"prog"}}},
+    // Names and addresses in the manifest.
+    {"NameWithAFolder", Listing({{"../x", 0}}), kFailed},
+    {"NameWithAShellCharacter", Listing({{"a&b", 0}}), kFailed},
+    {"NameLikeAnOption", Listing({{"-rf", 0}}), kFailed},
+    {"NameListedTwice", Listing({{"prog", 1}, {"PROG", 0}}), kFailed},
+    {"NameOfTheScript", Listing({{"updater.sh", 1}}), kFailed},
+    {"NameOfTheSettings", Listing({{"settings.ini", 0}}), kFailed},
+    {"AddressWithAQuery",
+     [](TUpdateRig& rig) {
+       Listing({{"prog", 1, rig.FileAddress("prog") + "?v=2"}})(rig);
+       rig.ServeFile("prog", "the new program");
+     },
+     kFailed},
+    {"AddressWithAFragment",
+     [](TUpdateRig& rig) {
+       Listing({{"prog", 1, rig.FileAddress("prog") + "#new"}})(rig);
+       rig.ServeFile("prog", "the new program");
+     },
+     kFailed},
+    {"AddressOfAnotherScheme", Listing({{"prog", 1, "file:///etc/passwd"}}), kFailed},
+    // The hand-over.
+    {"ScriptCannotBeStarted",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.scriptFails = true;
+     },
+     kFailed},
+    // Only a check.
+    {"CheckOnlyBuildWithANewerVersion",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.settings.selfUpdate = false;
+     },
+     kCleared},
+    {"CheckOnlyBuildWithoutAServer",
+     [](TUpdateRig& rig) {
+       static TClosedPort closed;
+       rig.settings.selfUpdate = false;
+       rig.settings.base = closed.Base();
+     },
+     kNoConnection},
+    {"CheckOnlyFolderWritableByTheGroup",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       ::chmod(rig.app.Path().c_str(), 0770);
+     },
+     kCleared},
+    {"CheckOnlyProgramWritableByOthers",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       ::chmod((rig.app / "prog").c_str(), 0757);
+     },
+     kCleared},
+};
+
+class TUpdateCase : public testing::TestWithParam<TCase> {};
+
+TEST_P(TUpdateCase, EndsAsExpected) {
+  const TCase& c = GetParam();
+  TUpdateRig rig;
+  c.setUp(rig);
+  rig.Run();
+  ASSERT_FALSE(rig.error) << "an error escaped the worker";
+  EXPECT_EQ(rig.view.label, c.end.label);
+  EXPECT_EQ(rig.view.barText, c.end.barText);
+  EXPECT_EQ(rig.view.position, c.end.position);
+  EXPECT_EQ(rig.FilesLeft(), c.end.files);
+  EXPECT_EQ(rig.view.closed, c.end.handedOver);
+  EXPECT_EQ(rig.scriptStarts, rig.scriptFails || c.end.handedOver ? 1 : 0);
+  EXPECT_EQ(rig.failureReason.empty(), c.end.label != "Update failed") << rig.failureReason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Updater, TUpdateCase, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+TEST(Updater, NamesAreCheckedBeforeAnyListedFileIsFetched) {
+  TUpdateRig rig;
+  Listing({{"prog", 1}, {"a b", 0}})(rig);
+  rig.Run();
+  EXPECT_EQ(rig.server.Requests(),
+            (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini"}));
+}
+
+TEST(Updater, CheckOnlyFetchesTheVersionAndWritesNothing) {
+  TUpdateRig rig;
+  rig.ServeNewProgram();
+  rig.settings.selfUpdate = false;
+  rig.Run();
+  EXPECT_EQ(rig.server.Requests(), TNames{"/brindlewick_1/version.txt"});
+  EXPECT_EQ(rig.view.log, (TNames{"bar: Update completed", "status: "}));
+}
+
+TEST(Updater, EveryRequestCarriesTheUserAgentAndNoAcceptEncoding) {
+  TUpdateRig rig;
+  rig.ServeNewProgram();
+  rig.Run();
+  ASSERT_EQ(rig.server.Requests().size(), 4u);
+  for (const std::string& agent : rig.server.UserAgents()) EXPECT_EQ(agent, kUpdateUserAgent);
+  for (const std::string& encoding : rig.server.AcceptEncodings()) EXPECT_EQ(encoding, "-");
+}
+
+TEST(Updater, NoConnectionSaysSoAfterUpdateCompleted) {
+  TUpdateRig rig;
+  TClosedPort closed;
+  rig.settings.base = closed.Base();
+  rig.Run();
+  EXPECT_EQ(rig.view.log, (TNames{"bar: Update completed", "status: No internet connection!"}));
+  ASSERT_EQ(rig.view.progress.size(), 1u);
+  EXPECT_EQ(rig.view.progress[0].barPosition, 0);
+}
+
+TEST(Updater, HandOverInItsOrder) {
+  TUpdateRig rig;
+  rig.ServeNewProgram();
+  rig.Run();
+  // update.ini is gone before the script starts; version.txt only after.
+  EXPECT_EQ(rig.filesAtScriptStart, (TNames{"prog", "prog.up", "updater.sh", "version.txt"}));
+  EXPECT_EQ(rig.view.log, (TNames{"status: Updating", "bar: Updating", "status: Restarting",
+                                  "bar: Update completed", "close"}));
+  EXPECT_EQ(rig.view.progress.back().barPosition, 0);
+  EXPECT_EQ(test::ReadBytesOf(rig.app / "prog.up"), "the new program");
+}
+
+// Three files arrive as three ".up" copies, in manifest order, each followed
+// by its signature; the bar shows each file's share as it arrives.
+TEST(Updater, ThreeFilesInOrderWithTheBarOfEach) {
+  TUpdateRig rig;
+  rig.ServeVersion("2.0.0.0");
+  rig.ServeManifest({{"prog", 1}, {"data.bin", 0}, {"helper", 1}});
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"prog", std::string(10000, 'p')},
+      {"data.bin", std::string(3 * kDownloadPiece + 1, 'd')},
+      {"helper", "h"}};
+  for (const auto& [name, content] : files) rig.ServeFile(name, content);
+  WriteFile(rig.app / "data.bin", "old data");
+  ::chmod((rig.app / "data.bin").c_str(), 0640);
+  rig.Run();
+
+  EXPECT_EQ(rig.server.Requests(),
+            (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini", "/files/prog",
+                    "/files/prog.minisig", "/files/data.bin", "/files/data.bin.minisig",
+                    "/files/helper", "/files/helper.minisig"}));
+  EXPECT_EQ(rig.FilesLeft(),
+            (TNames{"data.bin", "data.bin.up", "helper.up", "prog", "prog.up", "updater.sh"}));
+  for (const auto& [name, content] : files)
+    EXPECT_EQ(test::ReadBytesOf(rig.app / (name + ".up")), content) << name;
+
+  // Modes: that of the file replaced, else 0755 for a file that is started.
+  const auto mode = [&rig](const std::string& name) {
+    struct stat facts {};
+    ::stat((rig.app / name).c_str(), &facts);
+    return facts.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("prog.up"), 0755u);
+  EXPECT_EQ(mode("data.bin.up"), 0640u);
+  EXPECT_EQ(mode("helper.up"), 0755u);
+
+  // One run of reports per file, from none of its bytes to all of them, rising
+  // by at most one piece; the bar is the share received, counted from one
+  // byte. Then the bar goes back to 0.
+  std::vector<std::vector<TProgressReport>> runs;
+  for (const TProgressReport& report : rig.view.progress) {
+    if (report.bytesRead == 0) runs.emplace_back();
+    ASSERT_FALSE(runs.empty()) << "a download began with bytes already received";
+    runs.back().push_back(report);
+  }
+  ASSERT_EQ(runs.size(), files.size() + 1);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& content = files[i].second;
+    uint64_t before = 0;
+    for (const TProgressReport& report : runs[i]) {
+      EXPECT_EQ(report.totalSize, content.size());
+      EXPECT_LE(report.bytesRead - before, kDownloadPiece);
+      EXPECT_EQ(report.barPosition, DownloadBarPosition(report.bytesRead, report.totalSize));
+      before = report.bytesRead;
+    }
+    EXPECT_EQ(before, content.size()) << files[i].first;
+    EXPECT_EQ(runs[i].back().barPosition, 100);
+  }
+  ASSERT_EQ(runs.back().size(), 1u);
+  EXPECT_EQ(runs.back()[0].barPosition, 0);
+}
+
+TEST(Updater, AnotherCopyHoldingTheFolderSkipsTheUpdate) {
+  TUpdateRig rig;
+  rig.ServeNewProgram();
+  TAppFolder other(rig.app.Folder());
+  ASSERT_TRUE(other.TryLock());
+  rig.Run();
+  EXPECT_TRUE(rig.view.log.empty());
+  EXPECT_TRUE(rig.server.Requests().empty());
+  EXPECT_EQ(rig.FilesLeft(), TNames{"prog"});
+}
+
+// The window closes while a listed file trickles in: the transfer ends at
+// once and nothing of the update stays behind.
+TEST(Updater, StopEndsTheTransferAndRemovesWhatArrived) {
+  TUpdateRig rig;
+  rig.ServeNewProgram();
+  rig.ServeFile("prog", std::string(2000, 'p'), "slow");
+  TUpdaterThread updater(rig.synchronizer, rig.view, rig.settings, [](const TAppFolder&) {});
+  updater.LocalVersion = rig.localVersion;
+  updater.Start();
+  const auto received = [&] {
+    std::lock_guard lock(rig.synchronizer.Lock());
+    return !rig.view.progress.empty() && rig.view.progress.back().bytesRead > 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!received() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(received());
+  const auto stopAt = std::chrono::steady_clock::now();
+  updater.RequestStop();
+  updater.Join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(5));
+  EXPECT_FALSE(updater.Error());
+  EXPECT_EQ(rig.FilesLeft(), TNames{"prog"});
+  EXPECT_FALSE(rig.view.closed);
+}
+
+}  // namespace
+}  // namespace bw::test

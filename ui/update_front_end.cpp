@@ -1,0 +1,104 @@
+#include "ui/update_front_end.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "settings/settings_location.h"
+#include "ui/main_form.h"
+#include "ui/qt_synchronizer.h"
+#include "update/update_base.h"
+#include "update/updater_thread.h"
+
+namespace bw {
+namespace {
+
+constexpr int kScanWaitMilliseconds = 250;
+
+std::string RunningProgramPath() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+}  // namespace
+
+TUpdateFrontEnd::TUpdateFrontEnd(TfrmMain& form, TQtSynchronizer& synchronizer,
+                                 TUpdateServices services)
+    : form_(form), synchronizer_(synchronizer), services_(std::move(services)) {
+  if (!services_.terminate) services_.terminate = [this] { form_.TerminateApp(); };
+  if (!services_.startScript) services_.startScript = StartScriptHeldUntilExit;
+  scanWait_.setInterval(kScanWaitMilliseconds);
+  QObject::connect(&scanWait_, &QTimer::timeout, &scanWait_, [this] { CloseOnceNoScanRuns(); });
+}
+
+TUpdateFrontEnd::~TUpdateFrontEnd() {
+  RequestStop();
+  thread_.reset();  // joins
+}
+
+void TUpdateFrontEnd::Start(const TMemIniFile& settings, const std::string& localVersion) {
+  if (thread_) return;
+  TUpdaterSettings updater;
+  updater.base = services_.base.value_or(UpdateBaseFromSettings(settings));
+  if (updater.base.empty() || updater.base.back() != '/') updater.base += '/';
+  updater.appPath = services_.appPath.empty() ? ExecutableFolder() : services_.appPath;
+  updater.programPath =
+      services_.programPath.empty() ? RunningProgramPath() : services_.programPath;
+  if (services_.publicKey) updater.publicKey = *services_.publicKey;
+  if (services_.selfUpdate) updater.selfUpdate = *services_.selfUpdate;
+
+  thread_ = std::make_unique<TUpdaterThread>(synchronizer_, *this, std::move(updater),
+                                             services_.startScript);
+  thread_->LocalVersion = localVersion;
+  thread_->SetOnFinished([this] { synchronizer_.Post([this] { Returned(); }); });
+  thread_->Start();
+}
+
+void TUpdateFrontEnd::RequestStop() {
+  scanWait_.stop();
+  if (thread_) thread_->RequestStop();
+}
+
+void TUpdateFrontEnd::Join() {
+  if (thread_) thread_->Join();
+}
+
+bool TUpdateFrontEnd::Running() const { return thread_ && !thread_->Finished(); }
+
+void TUpdateFrontEnd::Returned() {
+  if (!thread_) return;
+  thread_->Join();
+  // There is no log; someone who started the program from a terminal sees why.
+  if (!thread_->FailureReason().empty())
+    std::fprintf(stderr, "brindlewick: the update was given up: %s\n",
+                 thread_->FailureReason().c_str());
+}
+
+void TUpdateFrontEnd::UpdateRecoveryStatus(const std::string& text) {
+  form_.UpdateRecoveryStatus(text);
+}
+
+void TUpdateFrontEnd::UpdateStatus(const std::string& text) { form_.UpdateStatus(text); }
+
+void TUpdateFrontEnd::ShowProgress(const TProgressReport& progress) {
+  // Only the bar: a scan's own progress, for its estimate, stays as it is.
+  form_.ShowProgress(progress.barPosition, form_.RecoveryProgress());
+}
+
+void TUpdateFrontEnd::CloseForUpdate() {
+  closeRequested_ = true;
+  if (form_.JobLive() || form_.EndingJobs() > 0) {
+    // The user's scan ends first; the replacement waits for the program.
+    scanWait_.start();
+    return;
+  }
+  services_.terminate();
+}
+
+void TUpdateFrontEnd::CloseOnceNoScanRuns() {
+  if (form_.JobLive() || form_.EndingJobs() > 0) return;
+  scanWait_.stop();
+  services_.terminate();
+}
+
+}  // namespace bw

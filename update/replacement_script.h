@@ -1,0 +1,28 @@
+#pragma once
+// The scripts that put an update's new copies in place once the program has
+// ended: updater.sh here, updater.bat for the Windows build.
+#include <string>
+#include <vector>
+
+#include "update/update_manifest.h"
+
+namespace bw {
+
+// updater.sh, run as `/bin/sh updater.sh` in the program's folder with the
+// read end of a pipe on fd 3 whose write end only the program holds, and the
+// folder's lock on fd 4. It holds no folder path: it changes to its own
+// folder, waits for end-of-file on fd 3 (the program is gone), renames each
+// ".up" copy over its file in manifest order (the first failed rename ends
+// it: nothing is started), deletes itself, lets go of the lock, and starts the
+// files marked to run, detached, in manifest order. Names stand single-quoted
+// after "--".
+std::string UpdaterShText(const std::vector<TUpdateEntry>& entries);
+
+// updater.bat for the Windows build: for each file its label, delete, retry
+// and rename lines, then a start line for each file marked to run, then the
+// line that deletes the script; Windows-1252 bytes, every line ending in
+// CR LF. `folder` ends with a backslash. Throws std::invalid_argument when the
+// folder or a name holds a character Windows-1252 lacks.
+std::string UpdaterBatText(const std::string& folder, const std::vector<TUpdateEntry>& entries);
+
+}  // namespace bw

@@ -1,0 +1,316 @@
+#include "update/updater_thread.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "common/cp1252.h"
+#include "update/app_folder.h"
+#include "update/bar_position.h"
+#include "update/minisign.h"
+#include "update/replacement_script.h"
+#include "update/self_update_check.h"
+#include "update/update_base.h"
+#include "update/update_error.h"
+#include "update/update_manifest.h"
+#include "update/update_names.h"
+#include "update/update_view.h"
+
+namespace bw {
+
+// The files this run has put into the program's folder under their own
+// names, removed again when the update is given up.
+class TMadeFiles {
+ public:
+  explicit TMadeFiles(TAppFolder& folder) : folder_(folder) {}
+  void Made(const std::string& name) { names_.insert(name); }
+  void Removed(const std::string& name) {
+    folder_.Remove(name);
+    names_.erase(name);
+  }
+  void Keep(const std::string& name) { names_.erase(name); }
+  void KeepAll() { names_.clear(); }
+  void RemoveAll() {
+    for (const std::string& name : names_) folder_.Remove(name);
+    names_.clear();
+  }
+
+ private:
+  TAppFolder& folder_;
+  std::set<std::string> names_;
+};
+
+// Moves the bar while bytes go to the sink behind it.
+class TProgressSink final : public IDownloadSink {
+ public:
+  TProgressSink(TUpdaterThread& owner, IDownloadSink& inner, bool moveBar)
+      : owner_(owner), inner_(inner), moveBar_(moveBar) {}
+  void Begin(uint64_t length) override {
+    inner_.Begin(length);
+    length_ = length;
+    owner_.DownloadStep = 100.0L / static_cast<long double>(length);
+    owner_.DownloadProgress = owner_.DownloadStep;
+    if (moveBar_) owner_.ShowUpdateProgress(received_, length_);
+  }
+  void Write(const uint8_t* data, size_t size) override {
+    inner_.Write(data, size);
+    received_ += size;
+    owner_.DownloadProgress += static_cast<long double>(size) * owner_.DownloadStep;
+    if (moveBar_) owner_.ShowUpdateProgress(received_, length_);
+  }
+
+ private:
+  TUpdaterThread& owner_;
+  IDownloadSink& inner_;
+  bool moveBar_;
+  uint64_t length_ = 0;
+  uint64_t received_ = 0;
+};
+
+namespace {
+
+// A download kept in memory: the version text in check-only mode, signatures.
+class TMemorySink final : public IDownloadSink {
+ public:
+  void Begin(uint64_t length) override { bytes.reserve(length); }
+  void Write(const uint8_t* data, size_t size) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+  }
+  std::string bytes;
+};
+
+// A download into a new temporary file of the program's folder, hashed and,
+// for the small files the updater reads, kept in memory as well.
+class TFolderSink final : public IDownloadSink {
+ public:
+  TFolderSink(TAppFolder& folder, bool keepBytes, bool checkSpace)
+      : folder_(folder), keepBytes_(keepBytes), checkSpace_(checkSpace) {}
+  void Begin(uint64_t length) override {
+    if (checkSpace_ && length > folder_.FreeBytes())
+      throw EUpdateFailed("there is not enough free space in " + folder_.Path() + " for " +
+                          std::to_string(length) + " bytes");
+    file = folder_.NewTempFile();
+  }
+  void Write(const uint8_t* data, size_t size) override {
+    file->Write(data, size);
+    hasher.Update(data, size);
+    if (keepBytes_) bytes.append(reinterpret_cast<const char*>(data), size);
+  }
+
+  std::unique_ptr<TTempFile> file;
+  TFileHasher hasher;
+  std::string bytes;
+
+ private:
+  TAppFolder& folder_;
+  bool keepBytes_;
+  bool checkSpace_;
+};
+
+// The mode the new copy gets: that of the file it replaces, else 0755 for a
+// file that is started and 0644 for any other.
+mode_t NewCopyMode(const TAppFolder& folder, const TUpdateEntry& entry) {
+  const std::optional<struct stat> old = folder.Stat(entry.localName);
+  if (!old) return entry.run ? 0755 : 0644;
+  if (!S_ISREG(old->st_mode))
+    throw EUpdateFailed("the update would replace " + entry.localName +
+                        ", which is not a plain file");
+  return old->st_mode & 0777;
+}
+
+}  // namespace
+
+TUpdaterThread::TUpdaterThread(ISynchronizer& synchronizer, IUpdateView& view,
+                               TUpdaterSettings settings, TScriptStarter startScript)
+    : synchronizer_(synchronizer),
+      view_(view),
+      settings_(std::move(settings)),
+      startScript_(std::move(startScript)) {}
+
+uint64_t TUpdaterThread::DownloadFile(const std::string& address, IDownloadSink& sink,
+                                      uint64_t maxLength, bool moveBar) {
+  TProgressSink progress(*this, sink, moveBar && ShowDownloadProgress);
+  TDownloadRequest request;
+  request.address = address;
+  request.maxLength = maxLength;
+  request.stopRequested = [this] { return StopRequested(); };
+  return bw::DownloadFile(request, progress);
+}
+
+void TUpdaterThread::Execute() {
+  if (!settings_.selfUpdate || !OwnedAndGuarded(settings_.appPath, settings_.programPath)) {
+    CheckOnly();
+    return;
+  }
+  std::unique_ptr<TAppFolder> opened;
+  try {
+    opened = std::make_unique<TAppFolder>(settings_.appPath);
+    // Another copy of the program is updating this folder.
+    if (!opened->TryLock()) return;
+  } catch (const EUpdateFailed& failure) {
+    Abandon(failure.what());
+    return;
+  }
+  TAppFolder& folder = *opened;
+  TMadeFiles made(folder);
+  try {
+    RunUpdate(folder, made);
+  } catch (const EUpdateCancelled&) {
+    made.RemoveAll();
+  } catch (const EUpdateFailed& failure) {
+    made.RemoveAll();
+    Abandon(failure.what());
+  } catch (...) {
+    made.RemoveAll();
+    throw;
+  }
+}
+
+void TUpdaterThread::CheckOnly() {
+  TMemorySink version;
+  uint64_t length = 0;
+  try {
+    length =
+        DownloadFile(settings_.base + kUpdateFolder + kVersionFileName, version, kMaxVersionBytes);
+  } catch (const EUpdateFailed&) {
+    length = 0;  // nothing usable arrived
+  } catch (const EUpdateCancelled&) {
+    return;
+  }
+  if (length == 0) {
+    NoConnection();
+    return;
+  }
+  NotifyUpdateCompleted();
+  StatusText.clear();
+  ShowUpdateStatus();
+}
+
+void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
+  const std::string serverFolder = settings_.base + kUpdateFolder;
+  std::string remoteVersion;
+  {
+    TFolderSink sink(folder, true, false);
+    if (DownloadFile(serverFolder + kVersionFileName, sink, kMaxVersionBytes) == 0) {
+      NoConnection();
+      return;
+    }
+    sink.file->KeepAs(kVersionFileName);
+    made.Made(kVersionFileName);
+    remoteVersion = Cp1252ToUtf8(sink.bytes);
+  }
+  if (remoteVersion == LocalVersion) {
+    made.Removed(kVersionFileName);
+    NotifyUpdateCompleted();
+    StatusText.clear();
+    ShowUpdateStatus();
+    return;
+  }
+
+  TUpdateManifest manifest;
+  {
+    TFolderSink sink(folder, true, false);
+    if (DownloadFile(serverFolder + kManifestFileName, sink, kMaxManifestBytes) == 0) {
+      // Nothing to go on: version.txt stays until the next start.
+      made.Keep(kVersionFileName);
+      NoConnection();
+      return;
+    }
+    sink.file->KeepAs(kManifestFileName);
+    made.Made(kManifestFileName);
+    manifest = ReadUpdateManifest(sink.bytes);
+  }
+  if (manifest.files < 1) {
+    // A version without files to fetch: nothing to replace.
+    made.RemoveAll();
+    StatusText.clear();
+    ShowUpdateStatus();
+    return;
+  }
+
+  const TMinisignKey key = ParseMinisignKey(settings_.publicKey);
+  StatusText = "Updating";
+  ShowUpdateStatus();
+  NotifyUpdating();
+  ShowDownloadProgress = true;
+  for (const TUpdateEntry& entry : manifest.entries) {
+    const mode_t mode = NewCopyMode(folder, entry);
+    TFolderSink file(folder, false, true);
+    if (DownloadFile(entry.remoteFile, file, kMaxListedFileBytes) == 0)
+      throw EUpdateFailed("nothing could be downloaded from " + entry.remoteFile);
+    TMemorySink signature;
+    if (DownloadFile(entry.remoteFile + kSignatureSuffix, signature, kMaxSignatureFileBytes,
+                     false) == 0)
+      throw EUpdateFailed("no signature could be downloaded for " + entry.remoteFile);
+    VerifyMinisignSignature(key, signature.bytes, file.hasher.Final(), entry.remoteFile);
+    file.file->SetMode(mode);
+    const std::string newCopy = entry.localName + kNewCopySuffix;
+    file.file->KeepAs(newCopy);
+    made.Made(newCopy);
+  }
+  {
+    auto script = folder.NewTempFile();
+    const std::string text = UpdaterShText(manifest.entries);
+    script->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    script->KeepAs(kScriptFileName);
+    made.Made(kScriptFileName);
+  }
+
+  // The hand-over.
+  made.Removed(kManifestFileName);
+  if (StopRequested()) throw EUpdateCancelled();
+  startScript_(folder);
+  // From here on the script owns the new copies and itself.
+  made.KeepAll();
+  StatusText = "Restarting";
+  ShowUpdateStatus();
+  folder.Remove(kVersionFileName);
+  NotifyUpdateCompleted();
+  DownloadProgress = 0;
+  ShowUpdateProgress();
+  CloseForUpdate();
+}
+
+void TUpdaterThread::NoConnection() {
+  NotifyUpdateCompleted();
+  StatusText = "No internet connection!";
+  ShowUpdateStatus();
+  DownloadProgress = 0;
+  ShowUpdateProgress();
+}
+
+void TUpdaterThread::Abandon(const std::string& reason) {
+  failureReason_ = reason;
+  StatusText = "Update failed";
+  ShowUpdateStatus();
+  DownloadProgress = 0;
+  ShowUpdateProgress();
+}
+
+void TUpdaterThread::ShowUpdateStatus() {
+  synchronizer_.Synchronize([this] { view_.UpdateRecoveryStatus(StatusText); });
+}
+
+void TUpdaterThread::NotifyUpdating() {
+  synchronizer_.Synchronize([this] { view_.UpdateStatus("Updating"); });
+}
+
+void TUpdaterThread::NotifyUpdateCompleted() {
+  synchronizer_.Synchronize([this] { view_.UpdateStatus("Update completed"); });
+}
+
+void TUpdaterThread::ShowUpdateProgress(uint64_t received, uint64_t length) {
+  TProgressReport report;
+  report.barPosition = DownloadBarPosition(received, length);
+  report.bytesRead = received;
+  report.totalSize = length;
+  synchronizer_.Synchronize([this, &report] { view_.ShowProgress(report); });
+}
+
+void TUpdaterThread::CloseForUpdate() {
+  synchronizer_.Synchronize([this] { view_.CloseForUpdate(); });
+}
+
+}  // namespace bw

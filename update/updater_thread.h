@@ -1,0 +1,87 @@
+#pragma once
+// The update check of every start, on a worker of its own: asks the server
+// for its version, and when it differs from the program's, fetches the
+// manifest, downloads every listed file with its signature, checks them, puts
+// them beside the program as "<name>.up", writes updater.sh, starts it and
+// asks the front end to close the program. The front end owns the worker,
+// joins it, and sees it only through synchronised calls.
+#include <cstdint>
+#include <string>
+
+#include "engine/synchronizer.h"
+#include "engine/worker_thread.h"
+#include "update/build_options.h"
+#include "update/http_download.h"
+#include "update/script_start.h"
+
+namespace bw {
+
+class IUpdateView;
+class TAppFolder;
+class TMadeFiles;
+
+inline constexpr uint64_t kMaxVersionBytes = 1024;
+inline constexpr uint64_t kMaxManifestBytes = 64 * 1024;
+inline constexpr uint64_t kMaxListedFileBytes = 512ull * 1024 * 1024;
+
+struct TUpdaterSettings {
+  std::string appPath;      // the program's folder, ending with '/'
+  std::string programPath;  // the program's own file
+  std::string base;         // the update server's base location, ending with '/'
+  std::string publicKey = CompiledUpdateKey();
+  bool selfUpdate = SelfUpdateBuild();
+};
+
+class TUpdaterThread final : public TWorkerThread {
+ public:
+  TUpdaterThread(ISynchronizer& synchronizer, IUpdateView& view, TUpdaterSettings settings,
+                 TScriptStarter startScript = StartScriptHeldUntilExit);
+  ~TUpdaterThread() override { Join(); }
+
+  // Percent that one byte of the current download is worth, and the running
+  // percent of the current download.
+  long double DownloadStep = 0;
+  long double DownloadProgress = 0;
+  // English; the front end translates it.
+  std::string StatusText;
+  // False until the listed files are downloaded: until then no bar moves.
+  bool ShowDownloadProgress = false;
+  // The running program's FileVersion; set before the start.
+  std::string LocalVersion;
+
+  // Why the last update was given up ("Update failed"); read after Join().
+  const std::string& FailureReason() const { return failureReason_; }
+
+  // One GET into `sink`: the announced length, or 0 when nothing was
+  // downloaded. Moves the bar while ShowDownloadProgress, unless `moveBar` is
+  // false. Throws as bw::DownloadFile does.
+  uint64_t DownloadFile(const std::string& address, IDownloadSink& sink, uint64_t maxLength,
+                        bool moveBar = true);
+
+ protected:
+  void Execute() override;
+
+ private:
+  friend class TProgressSink;
+
+  // Only the version is looked at; nothing is written.
+  void CheckOnly();
+  void RunUpdate(TAppFolder& folder, TMadeFiles& made);
+  void NoConnection();
+  void Abandon(const std::string& reason);
+
+  // The synchronised calls.
+  void ShowUpdateStatus();
+  void NotifyUpdating();
+  void NotifyUpdateCompleted();
+  void ShowUpdateProgress(uint64_t received = 0, uint64_t length = 0);
+  void CloseForUpdate();
+
+  ISynchronizer& synchronizer_;
+  IUpdateView& view_;
+  TUpdaterSettings settings_;
+  TScriptStarter startScript_;
+  std::string failureReason_;
+};
+
+}  // namespace bw
