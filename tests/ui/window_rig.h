@@ -197,6 +197,9 @@ class TWindowRig {
                      &TStatusBar::panelTextChanged,
                      [this](const QString& text) { statusTexts.push_back(text); });
     form->FormCreate();
+    // Texts from here on: the language load at the start clears the bar, and
+    // the drive list arrives only once events are processed.
+    statusTexts.clear();
     WaitUntil([this] { return StartButton()->isEnabled(); });
     return *form;
   }
@@ -269,6 +272,7 @@ class TWindowRig {
   const ILanguageResources* languages = nullptr;
   std::chrono::steady_clock::time_point now =
       std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  // Status bar texts shown since the start.
   std::vector<QString> statusTexts;
   std::unique_ptr<TfrmMain> form;
 };
