@@ -304,7 +304,9 @@ class TWindowLanguageTest : public QObject {
     const QFontMetrics metrics(form.font());
     QCOMPARE(rig.StartButton()->width(),
              metrics.horizontalAdvance(QStringLiteral("Wiederherstellung starten")) + 40);
-    QCOMPARE(rig.Control<TStatusBar>("sbMain")->panelText(), QString());
+    // The load clears the bar; the update check of the start may have written since.
+    const QString bar = rig.Control<TStatusBar>("sbMain")->panelText();
+    QVERIFY2(bar.isEmpty() || test::IsUpdateText(bar), qPrintable(bar));
     // The remaining time has the room of the widest status text.
     const int widest =
         metrics.horizontalAdvance(QStringLiteral(" Die Wiederherstellung wird jetzt abgebrochen "));
