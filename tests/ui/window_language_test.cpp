@@ -304,9 +304,12 @@ class TWindowLanguageTest : public QObject {
     const QFontMetrics metrics(form.font());
     QCOMPARE(rig.StartButton()->width(),
              metrics.horizontalAdvance(QStringLiteral("Wiederherstellung starten")) + 40);
-    // The load clears the bar; the update check of the start may have written since.
-    const QString bar = rig.Control<TStatusBar>("sbMain")->panelText();
-    QVERIFY2(bar.isEmpty() || test::IsUpdateText(bar), qPrintable(bar));
+    // A load clears the bar (the update check of the start may have written
+    // to it since the first one).
+    auto* bar = rig.Control<TStatusBar>("sbMain");
+    bar->setPanelText(QStringLiteral("shown before the load"));
+    QVERIFY(rig.ChooseLanguage("GERMAN"));
+    QCOMPARE(bar->panelText(), QString());
     // The remaining time has the room of the widest status text.
     const int widest =
         metrics.horizontalAdvance(QStringLiteral(" Die Wiederherstellung wird jetzt abgebrochen "));
