@@ -8,6 +8,7 @@ bw_packages=(
   libimage-exiftool-perl clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n xvfb xauth fonts-noto-core fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev minisign python3 binutils
+  opencc desktop-file-utils
 )
 bw_missing=()
 for p in "${bw_packages[@]}"; do
