@@ -4,8 +4,19 @@
 #   2. the metadata fuzz targets replaying their seeds and regression inputs;
 #   3. every test again with the address and undefined-behaviour sanitizers;
 #   4. the tests that start threads with the thread sanitizer.
+#
+#   ./test.sh          all four passes
+#   ./test.sh quick    the plain build and its tests only, for a first check
+#
+# ccache is used where it is installed (BW_CCACHE=0 turns it off), and lld
+# links where it is installed; neither is needed.
 set -euo pipefail
 cd "$(dirname "$0")"
+mode=${1:-full}
+case "$mode" in
+  full | quick) ;;
+  *) echo "usage: $0 [quick]" >&2; exit 2 ;;
+esac
 source scripts/install_deps.sh
 jobs=$(nproc)
 
@@ -16,25 +27,67 @@ if [ ! -f "$key_dir/update.key" ] || [ ! -f "$key_dir/update.pub" ]; then
   mkdir -p "$key_dir"
   minisign -G -f -W -p "$key_dir/update.pub" -s "$key_dir/update.key" >/dev/null
 fi
-key_options=(-DBRINDLEWICK_UPDATE_PUBLIC_KEY="$(sed -n 2p "$key_dir/update.pub")"
-             -DBRINDLEWICK_UPDATE_TEST_SECRET_KEY="$PWD/$key_dir/update.key")
+common_options=(-G Ninja -S . -DBRINDLEWICK_WERROR=ON
+                -DBRINDLEWICK_UPDATE_PUBLIC_KEY="$(sed -n 2p "$key_dir/update.pub")"
+                -DBRINDLEWICK_UPDATE_TEST_SECRET_KEY="$PWD/$key_dir/update.key")
+if [ "${BW_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
+  common_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# GCC links with lld several times faster than with its default linker; the
+# fuzz build (clang) picks its own.
+gcc_options=()
+if command -v ld.lld >/dev/null; then
+  gcc_options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+fi
 
-cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_WERROR=ON \
-  "${key_options[@]}"
+# Line tables (-g1) are all that the sanitizers' reports and a backtrace
+# need; full debug information only makes every compile and link slower.
+relwithdebinfo=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+                -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+                -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
+timings=()
+pass_started=$SECONDS
+pass_done() {
+  timings+=("$(printf '%-34s %4d s' "$1" $((SECONDS - pass_started)))")
+  pass_started=$SECONDS
+}
+report_timings() {
+  ((${#timings[@]})) || return 0
+  echo
+  echo "test.sh passes:"
+  printf '  %s\n' "${timings[@]}"
+}
+trap report_timings EXIT
+
+cmake "${common_options[@]}" "${gcc_options[@]}" -B build/release "${relwithdebinfo[@]}"
 ninja -C build/release -j"$jobs"
+pass_done "plain: build"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+pass_done "plain: tests"
+[ "$mode" = quick ] && exit 0
 
 # No fuzzing here: the run stays deterministic.
 BW_JOBS=$jobs scripts/fuzz_replay.sh build/fuzz
+pass_done "fuzz replay: build and run"
 
-cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DBRINDLEWICK_WERROR=ON \
-  -DBRINDLEWICK_SANITIZE=address -DBRINDLEWICK_BENCH=OFF "${key_options[@]}"
+# The sanitizer builds compile the files of each folder together (unity
+# builds): the plain build has already compiled each file on its own.
+# -O1 keeps every report (with frame pointers for whole stacks) and runs the
+# window and end-to-end tests several times faster than -O0; no benchmarks.
+cmake "${common_options[@]}" "${gcc_options[@]}" -B build/asan -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DBRINDLEWICK_SANITIZE=address -DBRINDLEWICK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
 ninja -C build/asan -j"$jobs"
+pass_done "address + undefined: build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+pass_done "address + undefined: tests"
 
-cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_WERROR=ON \
-  -DBRINDLEWICK_SANITIZE=thread -DBRINDLEWICK_BENCH=OFF "${key_options[@]}"
+cmake "${common_options[@]}" "${gcc_options[@]}" -B build/tsan "${relwithdebinfo[@]}" \
+  -DBRINDLEWICK_SANITIZE=thread -DBRINDLEWICK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
 ninja -C build/tsan -j"$jobs" bw_thread_tests
+pass_done "thread: build"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
+pass_done "thread: tests"

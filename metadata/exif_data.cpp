@@ -17,7 +17,6 @@
 namespace bw {
 namespace {
 
-constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 
 bool IsPointerType(const TExifTag& tag) {
   return (tag.DataType() == tdLongWord || tag.DataType() == tdSubDirectory) &&

@@ -19,7 +19,6 @@ bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, std::string_view p
          std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
-constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 // The identifier of an XMP packet in a JPEG APP1 segment: the namespace URI of
 // the XMP basic schema and a zero byte.
 constexpr std::string_view kXmpIdentifier("http://ns.adobe.com/xap/1.0/\0", 29);

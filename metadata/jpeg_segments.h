@@ -3,11 +3,15 @@
 // EXIF and XMP segments out of them.
 #include <bitset>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/stream.h"
 
 namespace bw {
+
+// What an APP1 segment of EXIF data begins with, before its TIFF header.
+inline constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 
 inline constexpr uint8_t kMarkerSOI = 0xD8;
 inline constexpr uint8_t kMarkerEOI = 0xD9;

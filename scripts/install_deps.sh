@@ -1,5 +1,6 @@
 # Sourced by demo.sh and test.sh: installs the build and test dependencies on
-# Debian 12 when any is missing (idempotent).
+# Debian 12 when any is missing (idempotent). Every package a test calls is
+# listed: a test that finds its tool missing skips, which hides a fault.
 bw_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -8,7 +9,7 @@ bw_packages=(
   libimage-exiftool-perl clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n xvfb xauth fonts-noto-core fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev minisign python3 binutils
-  opencc desktop-file-utils
+  opencc desktop-file-utils exfatprogs e2fsprogs mount lld
 )
 bw_missing=()
 for p in "${bw_packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "testgen/file_bytes.h"
 #include "testgen/run_program.h"
 
 namespace bw::testgen {
@@ -18,10 +19,6 @@ namespace {
 constexpr uint64_t kSector = 512;
 constexpr size_t kCopyChunk = 1 << 20;
 constexpr uint64_t kGptTail = 33 * kSector;  // backup entries and header
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(errno));
-}
 
 uint64_t Le(const uint8_t* p, int bytes) {
   uint64_t value = 0;
@@ -34,7 +31,7 @@ void PreadAll(int fd, uint8_t* out, size_t size, uint64_t offset, const std::str
   while (done < size) {
     const ssize_t got = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("read", path);
+    if (got < 0) FailOnFile("read", path);
     if (got == 0) throw std::runtime_error("cannot read " + path + ": it ends early");
     done += static_cast<size_t>(got);
   }
@@ -45,7 +42,7 @@ void PwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset, const 
   while (done < size) {
     const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) Fail("write", path);
+    if (put <= 0) FailOnFile("write", path);
     done += static_cast<size_t>(put);
   }
 }
@@ -108,9 +105,9 @@ TClusterCard::TClusterCard(const std::string& imagePath, const TCardFormat& form
                              "to a file");
   std::filesystem::remove(path_);
   fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd_ < 0) Fail("create", path_);
+  if (fd_ < 0) FailOnFile("create", path_);
   try {
-    if (ftruncate(fd_, static_cast<off_t>(format.diskSize)) != 0) Fail("size", path_);
+    if (ftruncate(fd_, static_cast<off_t>(format.diskSize)) != 0) FailOnFile("size", path_);
     if (format.table != TPartitionTable::None) {
       const uint64_t end = format.diskSize - (format.table == TPartitionTable::Gpt ? kGptTail : 0);
       if (format.partitionStart >= end)
@@ -157,9 +154,9 @@ void TClusterCard::MakeFileSystem(uint32_t clusterSize, bool fresh) {
   const std::string scratchPath = path_ + ".partition";
   std::filesystem::remove(scratchPath);
   const int scratch = open(scratchPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (scratch < 0) Fail("create", scratchPath);
+  if (scratch < 0) FailOnFile("create", scratchPath);
   try {
-    if (ftruncate(scratch, static_cast<off_t>(end - start)) != 0) Fail("size", scratchPath);
+    if (ftruncate(scratch, static_cast<off_t>(end - start)) != 0) FailOnFile("size", scratchPath);
     CopyRange(fd_, start, scratch, 0, end - start, true, scratchPath);
     RunProgram({"mkfs.exfat", "-c", std::to_string(clusterSize), "-L", "CARD", scratchPath});
     // A fresh partition holds only zeros: zero chunks need no copy back.

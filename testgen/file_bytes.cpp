@@ -10,17 +10,13 @@
 
 namespace bw::testgen {
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+void FailOnFile(const std::string& what, const std::string& path) {
   throw std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(errno));
 }
 
-}  // namespace
-
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("open", path);
+  if (fd < 0) FailOnFile("open", path);
   std::vector<uint8_t> bytes;
   struct stat info {};
   if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
@@ -35,7 +31,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
       const int saved = errno;
       close(fd);
       errno = saved;
-      Fail("read", path);
+      FailOnFile("read", path);
     }
   }
   close(fd);
@@ -44,7 +40,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("create", path);
+  if (fd < 0) FailOnFile("create", path);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
@@ -53,11 +49,11 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
       const int saved = errno;
       close(fd);
       errno = saved;
-      Fail("write", path);
+      FailOnFile("write", path);
     }
     done += static_cast<size_t>(put);
   }
-  if (close(fd) != 0) Fail("write", path);
+  if (close(fd) != 0) FailOnFile("write", path);
 }
 
 std::vector<uint64_t> FindAll(const std::vector<uint8_t>& haystack,

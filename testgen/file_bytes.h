@@ -8,6 +8,9 @@
 
 namespace bw::testgen {
 
+// Throws std::runtime_error "cannot <what> <path>: <errno's text>".
+[[noreturn]] void FailOnFile(const std::string& what, const std::string& path);
+
 // Throw std::runtime_error naming the file and the system's cause.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr uint64_t kImageSize = 8 << 20;
 constexpr uint64_t kPartitionStart = 1 << 20;
 
-uint8_t PatternByte(uint64_t offset) { return static_cast<uint8_t>((offset * 2246822519u) >> 11); }
+uint8_t LoopPatternByte(uint64_t offset) { return static_cast<uint8_t>((offset * 2246822519u) >> 11); }
 
 bool WaitFor(const std::string& path) {
   for (int i = 0; i < 10 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -47,7 +47,7 @@ class LoopDeviceTest : public ::testing::Test {
     const int fd = ::open(image.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     std::vector<uint8_t> bytes(kImageSize);
-    for (uint64_t i = 0; i < kImageSize; ++i) bytes[i] = PatternByte(i);
+    for (uint64_t i = 0; i < kImageSize; ++i) bytes[i] = LoopPatternByte(i);
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
     // One partition from 1 MiB to the end; only the first sector changes.
@@ -69,7 +69,7 @@ class LoopDeviceTest : public ::testing::Test {
     EXPECT_EQ(got.error, 0);
     ASSERT_EQ(got.count, buffer.size());
     for (size_t i = 0; i < buffer.size(); ++i)
-      ASSERT_EQ(buffer[i], PatternByte(imageOffset + i)) << "at " << volumeOffset + i;
+      ASSERT_EQ(buffer[i], LoopPatternByte(imageOffset + i)) << "at " << volumeOffset + i;
   }
 
   test::TTempFolder dir;
