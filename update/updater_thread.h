@@ -22,7 +22,7 @@ class TMadeFiles;
 
 inline constexpr uint64_t kMaxVersionBytes = 1024;
 inline constexpr uint64_t kMaxManifestBytes = 64 * 1024;
-inline constexpr uint64_t kMaxListedFileBytes = 512ull * 1024 * 1024;
+inline constexpr uint64_t kDefaultFreeSpaceReserve = 256ull * 1024 * 1024;
 
 struct TUpdaterSettings {
   std::string appPath;      // the program's folder, ending with '/'
@@ -30,6 +30,9 @@ struct TUpdaterSettings {
   std::string base;         // the update server's base location, ending with '/'
   std::string publicKey = CompiledUpdateKey();
   bool selfUpdate = SelfUpdateBuild();
+  // Free space left on the folder's disk after the downloads: the pictures of
+  // a scan may be going to the same disk.
+  uint64_t freeSpaceReserve = kDefaultFreeSpaceReserve;
 };
 
 class TUpdaterThread final : public TWorkerThread {
@@ -67,6 +70,8 @@ class TUpdaterThread final : public TWorkerThread {
   // Only the version is looked at; nothing is written.
   void CheckOnly();
   void RunUpdate(TAppFolder& folder, TMadeFiles& made);
+  // The program is the server's version: "Update completed", status cleared.
+  void UpToDate();
   void NoConnection();
   void Abandon(const std::string& reason);
 

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 TEST(UpdaterBat, TwoFilesTheProgramFirstAndStarted) {
   const std::vector<TUpdateEntry> entries = {
-      {"file01", "Brindlewick.exe", "http://h/Brindlewick.exe", true},
-      {"file02", "data.bin", "http://h/data.bin", false},
+      {"file01", "Brindlewick.exe", "http://h/Brindlewick.exe", true, {}},
+      {"file02", "data.bin", "http://h/data.bin", false, {}},
   };
   EXPECT_EQ(UpdaterBatText("C:\\Program Files\\Brindlewick\\", entries),
             ":file01\r\n"
@@ -44,7 +44,7 @@ TEST(UpdaterBat, TwoFilesTheProgramFirstAndStarted) {
 }
 
 TEST(UpdaterBat, FolderInTheAnsiCodePage) {
-  const std::vector<TUpdateEntry> entries = {{"file01", "a.exe", "http://h/a.exe", false}};
+  const std::vector<TUpdateEntry> entries = {{"file01", "a.exe", "http://h/a.exe", false, {}}};
   // "für" in UTF-8 becomes Windows-1252 bytes.
   EXPECT_NE(UpdaterBatText("D:\\f\xC3\xBCr\\", entries).find("del \"D:\\f\xFCr\\a.exe\"\r\n"),
             std::string::npos);
@@ -53,7 +53,7 @@ TEST(UpdaterBat, FolderInTheAnsiCodePage) {
 }
 
 TEST(UpdaterSh, HoldsNoFolderAndQuotesEveryName) {
-  const std::string text = UpdaterShText({{"file01", "prog", "http://h/prog", true}});
+  const std::string text = UpdaterShText(PlanForAll({{"file01", "prog", "http://h/prog", true, {}}}));
   EXPECT_NE(text.find("cd -- \"$(dirname -- \"$0\")\""), std::string::npos);
   EXPECT_NE(text.find("mv -f -- 'prog.up' 'prog'"), std::string::npos);
   EXPECT_NE(text.find("setsid -f -- './prog'"), std::string::npos);
@@ -74,7 +74,7 @@ class TScriptRun {
       WriteFile(Path(entry.localName + ".up"), newCopy);
       ::chmod(Path(entry.localName + ".up").c_str(), 0755);
     }
-    WriteFile(Path("updater.sh"), UpdaterShText(entries));
+    WriteFile(Path("updater.sh"), UpdaterShText(PlanForAll(entries)));
   }
   std::string Folder() const { return top / "a b'$(touch x)\"c"; }
   std::string Path(const std::string& name) const { return Folder() + "/" + name; }
@@ -100,9 +100,9 @@ bool WaitFor(TCondition condition) {
 
 TEST(UpdaterSh, WaitsForTheProgramThenReplacesStartsAndDeletesItself) {
   const std::vector<TUpdateEntry> entries = {
-      {"file01", "prog", "", true},
-      {"file02", "data.bin", "", false},
-      {"file03", "helper", "", true},
+      {"file01", "prog", "", true, {}},
+      {"file02", "data.bin", "", false, {}},
+      {"file03", "helper", "", true, {}},
   };
   TScriptRun run(entries);
   TStartedScript script;
@@ -139,8 +139,8 @@ TEST(UpdaterSh, WaitsForTheProgramThenReplacesStartsAndDeletesItself) {
 
 TEST(UpdaterSh, AFailedRenameStopsItBeforeAnythingIsStarted) {
   const std::vector<TUpdateEntry> entries = {
-      {"file01", "data.bin", "", false},
-      {"file02", "prog", "", true},
+      {"file01", "data.bin", "", false, {}},
+      {"file02", "prog", "", true, {}},
   };
   TScriptRun run(entries);
   fs::remove(run.Path("prog.up"));

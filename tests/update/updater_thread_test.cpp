@@ -28,10 +28,12 @@ struct TEndState {
 };
 
 const TEndState kHandedOver{
-    "Restarting", "Update completed", 0, {"prog", "prog.up", "updater.sh"}, true};
+    "Restarting", "Update completed", 0, {"prog", "prog.up", "update.applied", "updater.sh"}, true};
 const TEndState kNoConnection{"No internet connection!", "No internet connection!", 0, {"prog"}};
 const TEndState kFailed{"Update failed", "Update failed", 0, {"prog"}};
 const TEndState kCleared{"", "", 0, {"prog"}};
+// The files in place are the version's: nothing is fetched or restarted.
+const TEndState kUpToDate{"", "", 0, {"prog", "update.applied"}};
 
 struct TCase {
   const char* name;
@@ -44,9 +46,9 @@ struct TCase {
 std::function<void(TUpdateRig&)> SignedWith(
     std::function<std::string(TUpdateRig&, const std::string& content)> sign) {
   return [sign](TUpdateRig& rig) {
-    rig.ServeVersion("2.0.0.0");
-    rig.ServeManifest({{"prog", 1}});
     const std::string content = "the new program";
+    rig.ServeVersion("2.0.0.0");
+    rig.ServeManifest({{"prog", 1, content}});
     rig.server.Serve("files/prog", content);
     rig.server.Serve("files/prog.minisig", sign(rig, content));
   };
@@ -54,34 +56,24 @@ std::function<void(TUpdateRig&)> SignedWith(
 
 // Serves a newer version whose manifest lists these files, each served signed.
 std::function<void(TUpdateRig&)> Listing(std::vector<TListed> files) {
-  return [files](TUpdateRig& rig) {
-    rig.ServeVersion("2.0.0.0");
-    rig.ServeManifest(files);
-    for (const TListed& file : files)
-      if (file.remoteFile.empty()) rig.ServeFile(file.localName, "new " + file.localName);
-  };
+  return [files](TUpdateRig& rig) { Publish(rig.server, rig.key, "2.0.0.0", files); };
 }
 
 const TCase kCases[] = {
     // The version.
     {"SameVersion", [](TUpdateRig& rig) { rig.ServeVersion("1.9.1.0"); }, kCleared},
+    // A line end after the version is not part of what the manifest names.
     {"VersionWithALineEnd",
      [](TUpdateRig& rig) {
-       rig.ServeNewProgram();
+       rig.ServeNewProgram("1.9.1.0");
        rig.ServeVersion("1.9.1.0\n");
      },
      kHandedOver},
-    {"LowerVersion",
-     [](TUpdateRig& rig) {
-       rig.ServeNewProgram();
-       rig.ServeVersion("1.0.0.0");
-     },
-     kHandedOver},
+    {"LowerVersion", [](TUpdateRig& rig) { rig.ServeNewProgram("1.0.0.0"); }, kHandedOver},
     {"VersionInOtherLetterCase",
      [](TUpdateRig& rig) {
        rig.localVersion = "1.9.1.0-rc";
-       rig.ServeNewProgram();
-       rig.ServeVersion("1.9.1.0-RC");
+       rig.ServeNewProgram("1.9.1.0-RC");
      },
      kHandedOver},
     {"VersionBehindARedirect",
@@ -97,8 +89,8 @@ const TCase kCases[] = {
      },
      kNoConnection},
     // An error page with a length is taken as the file: the manifest is the
-    // server's 404 page too, which lists no files.
-    {"NotFoundPagesWithALength", [](TUpdateRig&) {}, kCleared},
+    // server's 404 page too, and so is its signature, which does not hold.
+    {"NotFoundPagesWithALength", [](TUpdateRig&) {}, kFailed},
     {"VersionChunkedWithoutALength",
      [](TUpdateRig& rig) { rig.ServeVersion("2.0.0.0", "chunked"); }, kNoConnection},
     {"VersionWithoutALengthUntilTheConnectionCloses",
@@ -108,6 +100,33 @@ const TCase kCases[] = {
      kFailed},
     {"VersionLongerThanAVersionMayBe",
      [](TUpdateRig& rig) { rig.ServeVersion(std::string(1025, '9')); }, kFailed},
+    // An update that would never end: the server names another version, but
+    // its files are the ones in place.
+    {"TheInstalledFilesUnderAHigherVersion",
+     [](TUpdateRig& rig) {
+       Publish(rig.server, rig.key, "9.9.9.9", {{"prog", 1, "the program as it runs"}});
+     },
+     kUpToDate},
+    {"TheInstalledFilesUnderTheVersionWithALineEnd",
+     [](TUpdateRig& rig) {
+       Publish(rig.server, rig.key, "1.9.1.0", {{"prog", 1, "the program as it runs"}});
+       rig.ServeVersion("1.9.1.0\n");
+     },
+     kUpToDate},
+    {"TheManifestHandedOverLastTime",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       const std::string manifest =
+           ReadBytesOf(rig.server.Root() + "/brindlewick_1/update.ini");
+       WriteFile(rig.app / "update.applied", HashHex(manifest, EHashKind::Blake2b512) + "\n");
+     },
+     kUpToDate},
+    {"AnotherManifestThanLastTime",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       WriteFile(rig.app / "update.applied", HashHex("older", EHashKind::Blake2b512) + "\n");
+     },
+     kHandedOver},
     // The manifest.
     {"ManifestWithoutALength",
      [](TUpdateRig& rig) {
@@ -130,15 +149,16 @@ const TCase kCases[] = {
     {"ManifestCountingMoreFilesThanItLists",
      [](TUpdateRig& rig) {
        rig.ServeNewProgram();
-       rig.ServeManifestText("[main]\r\nfiles=2\r\n[file01]\r\nlocalname=prog\r\nremotefile=" +
-                             rig.FileAddress("prog") + "\r\nrun=1\r\n");
+       std::string text = ManifestText(rig.server, "2.0.0.0", {{"prog", 1, "the new program"}});
+       text.replace(text.find("files=1"), 7, "files=2");
+       rig.ServeManifestText(text);
      },
      kFailed},
     {"ManifestInUtf16WithByteOrderMark",
      [](TUpdateRig& rig) {
        rig.ServeNewProgram();
-       const std::string text = "[main]\r\nfiles=1\r\n[file01]\r\nlocalname=prog\r\nremotefile=" +
-                                rig.FileAddress("prog") + "\r\nrun=1\r\n";
+       const std::string text =
+           ManifestText(rig.server, "2.0.0.0", {{"prog", 1, "the new program"}});
        std::string utf16 = "\xFF\xFE";
        for (const char c : text) utf16 += std::string{c, '\0'};
        rig.ServeManifestText(utf16);
@@ -160,7 +180,7 @@ const TCase kCases[] = {
     {"ListedFileMissing",
      [](TUpdateRig& rig) {
        rig.ServeVersion("2.0.0.0");
-       rig.ServeManifest({{"prog", 1}});
+       rig.ServeManifest({{"prog", 1, "the new program"}});
      },
      kFailed},
     {"ListedFileNamesAFolder",
@@ -171,14 +191,14 @@ const TCase kCases[] = {
      {"Update failed", "Update failed", 0, {"data", "prog"}}},
     // Signatures.
     {"SignatureOfOtherBytes",
-     SignedWith([](TUpdateRig& rig, const std::string&) { return rig.key.Sign("other bytes"); }),
+     SignedWith([](TUpdateRig& rig, const std::string&) { return rig.key.SignAs("other", "prog"); }),
      kFailed},
     {"SignatureByAnotherKey", SignedWith([](TUpdateRig&, const std::string& content) {
-       return TSigningKey().Sign(content);
+       return TSigningKey().SignAs(content, "prog");
      }),
      kFailed},
     {"SignatureInTheLegacyForm", SignedWith([](TUpdateRig& rig, const std::string& content) {
-       return rig.key.Sign(content, true);
+       return rig.key.Sign(content, true, "timestamp:0\tfile:prog");
      }),
      kFailed},
     {"SignatureMissing",
@@ -189,7 +209,7 @@ const TCase kCases[] = {
      kFailed},
     {"SignatureWithAnEditedTrustedComment",
      SignedWith([](TUpdateRig& rig, const std::string& content) {
-       std::string signature = rig.key.Sign(content, false, "version 2.0.0.0");
+       std::string signature = rig.key.Sign(content, false, "file:prog\tversion 2.0.0.0");
        signature.replace(signature.find("2.0.0.0"), 7, "9.9.9.9");
        return signature;
      }),
@@ -197,7 +217,96 @@ const TCase kCases[] = {
     {"SignatureWithoutALength",
      [](TUpdateRig& rig) {
        rig.ServeNewProgram();
-       rig.server.Serve("files/prog.minisig", rig.key.Sign("the new program"), "chunked");
+       rig.server.Serve("files/prog.minisig", rig.key.SignAs("the new program", "prog"), "chunked");
+     },
+     kFailed},
+    // A signature holds only for the name it was made under.
+    {"SignedLibraryServedAsTheProgram",
+     SignedWith([](TUpdateRig& rig, const std::string& content) {
+       return rig.key.SignAs(content, "libhelper.so.1");
+     }),
+     kFailed},
+    {"SignedUnderANameThatBeginsLikeIt",
+     SignedWith([](TUpdateRig& rig, const std::string& content) {
+       return rig.key.SignAs(content, "prog-helper");
+     }),
+     kFailed},
+    {"SignedWithoutAFileName", SignedWith([](TUpdateRig& rig, const std::string& content) {
+       return rig.key.Sign(content, false, "timestamp:0\thashed");
+     }),
+     kFailed},
+    {"SignedWithTheDefaultTrustedComment",
+     SignedWith([](TUpdateRig& rig, const std::string& content) {
+       return rig.key.SignAs(content, "prog");
+     }),
+     kHandedOver},
+    // One signed file under many names, one of them a file of the user's.
+    {"OneSignedFileUnderManyNames",
+     [](TUpdateRig& rig) {
+       WriteFile(rig.app / "notes.txt", "the user's notes");
+       std::vector<TListed> files;
+       for (const char* name : {"prog", "notes.txt", "prog2", "prog3"})
+         files.push_back({name, 1, "the new program", rig.FileAddress("prog")});
+       Publish(rig.server, rig.key, "2.0.0.0", files);
+       rig.ServeFile("prog", "the new program");
+     },
+     {"Update failed", "Update failed", 0, {"notes.txt", "prog"}}},
+    // The manifest is signed too, under its own name.
+    {"ManifestWithoutItsSignature",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       std::filesystem::remove(rig.server.Root() + "/brindlewick_1/update.ini.minisig");
+     },
+     kFailed},
+    {"ManifestWithAChangedLine",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       const std::string path = rig.server.Root() + "/brindlewick_1/update.ini";
+       std::string text = ReadBytesOf(path);
+       text.replace(text.find("run=1"), 5, "run=0");
+       WriteFile(path, text);
+     },
+     kFailed},
+    {"ManifestSignedUnderAnotherName",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       const std::string text = ReadBytesOf(rig.server.Root() + "/brindlewick_1/update.ini");
+       rig.server.Serve("brindlewick_1/update.ini.minisig", rig.key.SignAs(text, "prog"));
+     },
+     kFailed},
+    {"ManifestForAnotherVersion",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram("1.5.0.0");
+       rig.ServeVersion("2.0.0.0");
+     },
+     kFailed},
+    {"ManifestWithoutAVersion",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       std::string text = ReadBytesOf(rig.server.Root() + "/brindlewick_1/update.ini");
+       text.replace(text.find("version=2.0.0.0\r\n"), 17, "");
+       rig.ServeManifestText(text);
+     },
+     kFailed},
+    // What the manifest promises of a file.
+    {"FileLongerThanListed",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.ServeFile("prog", "the new program!");
+     },
+     kFailed},
+    {"FileWithAnotherHashThanListed",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.ServeFile("prog", "the new Program");
+     },
+     kFailed},
+    {"FileListedWithItsSha256",
+     Listing({{"prog", 1, "", "", EHashKind::Sha256}}), kHandedOver},
+    {"NotEnoughSpaceBesideTheReserve",
+     [](TUpdateRig& rig) {
+       rig.ServeNewProgram();
+       rig.settings.freeSpaceReserve = uint64_t{1} << 62;
      },
      kFailed},
     {"BuildWithoutAKey",
@@ -215,17 +324,18 @@ const TCase kCases[] = {
     {"NameOfTheSettings", Listing({{"settings.ini", 0}}), kFailed},
     {"AddressWithAQuery",
      [](TUpdateRig& rig) {
-       Listing({{"prog", 1, rig.FileAddress("prog") + "?v=2"}})(rig);
+       Listing({{"prog", 1, "", rig.FileAddress("prog") + "?v=2"}})(rig);
        rig.ServeFile("prog", "the new program");
      },
      kFailed},
     {"AddressWithAFragment",
      [](TUpdateRig& rig) {
-       Listing({{"prog", 1, rig.FileAddress("prog") + "#new"}})(rig);
+       Listing({{"prog", 1, "", rig.FileAddress("prog") + "#new"}})(rig);
        rig.ServeFile("prog", "the new program");
      },
      kFailed},
-    {"AddressOfAnotherScheme", Listing({{"prog", 1, "file:///etc/passwd"}}), kFailed},
+    {"AddressOfAnotherScheme",
+     Listing({{"prog", 1, "", "file:///etc/passwd"}}), kFailed},
     // The hand-over.
     {"ScriptCannotBeStarted",
      [](TUpdateRig& rig) {
@@ -281,12 +391,60 @@ TEST_P(TUpdateCase, EndsAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Updater, TUpdateCase, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& info) { return info.param.name; });
 
-TEST(Updater, NamesAreCheckedBeforeAnyListedFileIsFetched) {
+// A manifest that cannot be taken as a whole is refused before any of its
+// files is fetched.
+TEST(Updater, ManifestLimitsAreCheckedBeforeAnyListedFileIsFetched) {
+  const auto withFiles = [](size_t count) {
+    std::vector<TListed> files;
+    for (size_t i = 0; i < count; ++i) files.push_back({"f" + std::to_string(i), 0});
+    return files;
+  };
+  const auto text = [](std::string manifest, const std::string& from, const std::string& to) {
+    manifest.replace(manifest.find(from), from.size(), to);
+    return manifest;
+  };
+  struct TManifestCase {
+    const char* name;
+    std::function<std::string(TUpdateRig&)> manifest;
+  };
+  const TManifestCase cases[] = {
+      {"AnUnsafeName",
+       [](TUpdateRig& rig) { return ManifestText(rig.server, "2.0.0.0", {{"prog", 1}, {"a b", 0}}); }},
+      {"MoreFilesThanAnUpdateMayBring",
+       [&](TUpdateRig& rig) { return ManifestText(rig.server, "2.0.0.0", withFiles(65)); }},
+      {"LargerTogetherThanAnUpdateMayBe",
+       [&](TUpdateRig& rig) {
+         const std::string manifest = ManifestText(rig.server, "2.0.0.0", withFiles(2));
+         return text(text(manifest, "size=6", "size=600000000"), "size=6", "size=600000000");
+       }},
+      {"AFileWithoutItsHash",
+       [&](TUpdateRig& rig) {
+         const std::string manifest = ManifestText(rig.server, "2.0.0.0", withFiles(1));
+         return text(manifest, "blake2b=", "b2=");
+       }},
+      {"AFileWithoutItsSize",
+       [&](TUpdateRig& rig) {
+         return text(ManifestText(rig.server, "2.0.0.0", withFiles(1)), "size=6", "size=");
+       }},
+  };
+  for (const TManifestCase& c : cases) {
+    TUpdateRig rig;
+    rig.ServeVersion("2.0.0.0");
+    rig.ServeManifestText(c.manifest(rig));
+    for (const TListed& file : withFiles(65)) rig.ServeFile(file.localName, file.Content());
+    rig.Run();
+    EXPECT_EQ(rig.server.Requests(),
+              (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini",
+                      "/brindlewick_1/update.ini.minisig"}))
+        << c.name;
+    EXPECT_EQ(rig.view.label, "Update failed") << c.name;
+    EXPECT_EQ(rig.FilesLeft(), TNames{"prog"}) << c.name;
+  }
+  // 64 files are taken.
   TUpdateRig rig;
-  Listing({{"prog", 1}, {"a b", 0}})(rig);
+  Publish(rig.server, rig.key, "2.0.0.0", withFiles(64));
   rig.Run();
-  EXPECT_EQ(rig.server.Requests(),
-            (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini"}));
+  EXPECT_TRUE(rig.view.closed) << rig.failureReason;
 }
 
 TEST(Updater, CheckOnlyFetchesTheVersionAndWritesNothing) {
@@ -302,7 +460,7 @@ TEST(Updater, EveryRequestCarriesTheUserAgentAndNoAcceptEncoding) {
   TUpdateRig rig;
   rig.ServeNewProgram();
   rig.Run();
-  ASSERT_EQ(rig.server.Requests().size(), 4u);
+  ASSERT_EQ(rig.server.Requests().size(), 5u);
   for (const std::string& agent : rig.server.UserAgents()) EXPECT_EQ(agent, kUpdateUserAgent);
   for (const std::string& encoding : rig.server.AcceptEncodings()) EXPECT_EQ(encoding, "-");
 }
@@ -322,7 +480,8 @@ TEST(Updater, HandOverInItsOrder) {
   rig.ServeNewProgram();
   rig.Run();
   // update.ini is gone before the script starts; version.txt only after.
-  EXPECT_EQ(rig.filesAtScriptStart, (TNames{"prog", "prog.up", "updater.sh", "version.txt"}));
+  EXPECT_EQ(rig.filesAtScriptStart,
+            (TNames{"prog", "prog.up", "update.applied", "updater.sh", "version.txt"}));
   EXPECT_EQ(rig.view.log, (TNames{"status: Updating", "bar: Updating", "status: Restarting",
                                   "bar: Update completed", "close"}));
   EXPECT_EQ(rig.view.progress.back().barPosition, 0);
@@ -333,23 +492,25 @@ TEST(Updater, HandOverInItsOrder) {
 // by its signature; the bar shows each file's share as it arrives.
 TEST(Updater, ThreeFilesInOrderWithTheBarOfEach) {
   TUpdateRig rig;
-  rig.ServeVersion("2.0.0.0");
-  rig.ServeManifest({{"prog", 1}, {"data.bin", 0}, {"helper", 1}});
   const std::vector<std::pair<std::string, std::string>> files = {
       {"prog", std::string(10000, 'p')},
       {"data.bin", std::string(3 * kDownloadPiece + 1, 'd')},
       {"helper", "h"}};
-  for (const auto& [name, content] : files) rig.ServeFile(name, content);
+  Publish(rig.server, rig.key, "2.0.0.0",
+          {{"prog", 1, files[0].second}, {"data.bin", 0, files[1].second},
+           {"helper", 1, files[2].second}});
   WriteFile(rig.app / "data.bin", "old data");
   ::chmod((rig.app / "data.bin").c_str(), 0640);
   rig.Run();
 
   EXPECT_EQ(rig.server.Requests(),
-            (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini", "/files/prog",
+            (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini",
+                    "/brindlewick_1/update.ini.minisig", "/files/prog",
                     "/files/prog.minisig", "/files/data.bin", "/files/data.bin.minisig",
                     "/files/helper", "/files/helper.minisig"}));
   EXPECT_EQ(rig.FilesLeft(),
-            (TNames{"data.bin", "data.bin.up", "helper.up", "prog", "prog.up", "updater.sh"}));
+            (TNames{"data.bin", "data.bin.up", "helper.up", "prog", "prog.up", "update.applied",
+                    "updater.sh"}));
   for (const auto& [name, content] : files)
     EXPECT_EQ(test::ReadBytesOf(rig.app / (name + ".up")), content) << name;
 
@@ -389,6 +550,25 @@ TEST(Updater, ThreeFilesInOrderWithTheBarOfEach) {
   EXPECT_EQ(runs.back()[0].barPosition, 0);
 }
 
+// Only the files that differ from those in place are fetched and replaced;
+// the program is started again all the same.
+TEST(Updater, OnlyChangedFilesAreFetched) {
+  TUpdateRig rig;
+  WriteFile(rig.app / "data.bin", "old data");
+  Publish(rig.server, rig.key, "2.0.0.0",
+          {{"prog", 1, "the program as it runs"}, {"data.bin", 0, "new data"}});
+  rig.Run();
+  EXPECT_EQ(rig.server.Requests(),
+            (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini",
+                    "/brindlewick_1/update.ini.minisig", "/files/data.bin",
+                    "/files/data.bin.minisig"}));
+  EXPECT_TRUE(rig.view.closed);
+  const std::string script = ReadBytesOf(rig.app / "updater.sh");
+  EXPECT_NE(script.find("'data.bin.up' 'data.bin'"), std::string::npos) << script;
+  EXPECT_EQ(script.find("'prog.up'"), std::string::npos) << script;
+  EXPECT_NE(script.find("'./prog'"), std::string::npos) << script;
+}
+
 TEST(Updater, AnotherCopyHoldingTheFolderSkipsTheUpdate) {
   TUpdateRig rig;
   rig.ServeNewProgram();
@@ -404,7 +584,7 @@ TEST(Updater, AnotherCopyHoldingTheFolderSkipsTheUpdate) {
 // once and nothing of the update stays behind.
 TEST(Updater, StopEndsTheTransferAndRemovesWhatArrived) {
   TUpdateRig rig;
-  rig.ServeNewProgram();
+  Publish(rig.server, rig.key, "2.0.0.0", {{"prog", 1, std::string(2000, 'p')}});
   rig.ServeFile("prog", std::string(2000, 'p'), "slow");
   TUpdaterThread updater(rig.synchronizer, rig.view, rig.settings, [](const TAppFolder&) {});
   updater.LocalVersion = rig.localVersion;
