@@ -17,6 +17,7 @@ namespace bw {
 // What one update may bring, checked before the first download.
 inline constexpr int32_t kMaxListedFiles = 64;
 inline constexpr uint64_t kMaxUpdateBytes = 1ull << 30;
+inline constexpr uint64_t kMaxManifestBytes = 64 * 1024;
 
 struct TUpdateEntry {
   std::string section;     // file01, file02, ...

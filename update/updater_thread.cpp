@@ -11,6 +11,7 @@
 #include "update/bar_position.h"
 #include "update/content_hash.h"
 #include "update/minisign.h"
+#include "update/pending_update.h"
 #include "update/replacement_script.h"
 #include "update/self_update_check.h"
 #include "update/update_base.h"
@@ -153,23 +154,38 @@ uint64_t TUpdaterThread::DownloadFile(const std::string& address, IDownloadSink&
 }
 
 void TUpdaterThread::Execute() {
-  if (!settings_.selfUpdate || !OwnedAndGuarded(settings_.appPath, settings_.programPath)) {
+  // Without a key nothing can be checked, so nothing is fetched beyond the version.
+  if (!settings_.selfUpdate || settings_.publicKey.empty() ||
+      !OwnedAndGuarded(settings_.appPath, settings_.programPath)) {
     CheckOnly();
     return;
   }
   std::unique_ptr<TAppFolder> opened;
+  TPendingOutcome pending;
   try {
     opened = std::make_unique<TAppFolder>(settings_.appPath);
-    // Another copy of the program is updating this folder.
+    // Another copy of the program, or the replacement script, holds the folder.
     if (!opened->TryLock()) return;
+    // What an earlier update left is finished or removed before anything else.
+    pending = SettlePendingUpdate(*opened, ParseMinisignKey(settings_.publicKey));
   } catch (const EUpdateFailed& failure) {
-    Abandon(failure.what());
+    Abandon(std::string("an earlier update could not be finished: ") + failure.what());
     return;
   }
   TAppFolder& folder = *opened;
+  const bool restart =
+      pending.what == EPendingUpdate::kFinished && !pending.restart.start.empty();
+  // A folder this user cannot write is only checked, with nothing written.
+  if (!restart && !folder.Writable()) {
+    CheckOnly();
+    return;
+  }
   TMadeFiles made(folder);
   try {
-    RunUpdate(folder, made);
+    if (restart)
+      HandOver(folder, made, pending.restart);
+    else
+      RunUpdate(folder, made);
   } catch (const EUpdateCancelled&) {
     made.RemoveAll();
   } catch (const EUpdateFailed& failure) {
@@ -229,6 +245,7 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
     return;
   }
   const TMinisignKey key = ParseMinisignKey(settings_.publicKey);
+  std::string manifestSignature;
   {
     TMemorySink signature;
     if (DownloadFile(serverFolder + kManifestSignatureFileName, signature,
@@ -237,6 +254,7 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
                           kManifestFileName);
     VerifySignatureOfNamedFile(key, signature.bytes, HashOf(manifestBytes.bytes),
                                kManifestFileName, serverFolder + kManifestFileName);
+    manifestSignature = std::move(signature.bytes);
   }
   const TUpdateManifest manifest = ReadUpdateManifest(manifestBytes.bytes);
   if (manifest.files < 1) {
@@ -266,8 +284,12 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
     UpToDate();
     return;
   }
+  // Kept until the script has ended, so that a start after a break can tell
+  // a whole update from a part of one.
   folder.WriteWhole(kManifestFileName, manifestBytes.bytes);
   made.Made(kManifestFileName);
+  folder.WriteWhole(kManifestSignatureFileName, manifestSignature);
+  made.Made(kManifestSignatureFileName);
 
   uint64_t needed = 0;
   for (const TUpdateEntry& entry : changed) needed += entry.content.size;
@@ -300,23 +322,21 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
     file.file->KeepAs(newCopy);
     made.Made(newCopy);
   }
-  {
-    auto script = folder.NewTempFile();
-    TScriptPlan plan;
-    for (const TUpdateEntry& entry : changed) plan.replace.push_back(entry.localName);
-    for (const TUpdateEntry& entry : manifest.entries)
-      if (entry.run) plan.start.push_back(entry.localName);
-    const std::string text = UpdaterShText(plan);
-    script->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    script->KeepAs(kScriptFileName);
-    made.Made(kScriptFileName);
-  }
-
-  // The hand-over.
-  made.Removed(kManifestFileName);
-  if (StopRequested()) throw EUpdateCancelled();
+  TScriptPlan plan;
+  for (const TUpdateEntry& entry : changed) plan.replace.push_back(entry.localName);
+  for (const TUpdateEntry& entry : manifest.entries)
+    if (entry.run) plan.start.push_back(entry.localName);
   RememberAppliedManifest(folder, manifestHash);
   made.Made(kAppliedManifestFileName);
+  HandOver(folder, made, plan);
+}
+
+void TUpdaterThread::HandOver(TAppFolder& folder, TMadeFiles& made, const TScriptPlan& plan) {
+  TScriptPlan script = plan;
+  script.restartOnFailure = ProgramName(folder);
+  folder.WriteWhole(kScriptFileName, UpdaterShText(script));
+  made.Made(kScriptFileName);
+  if (StopRequested()) throw EUpdateCancelled();
   startScript_(folder);
   // From here on the script owns the new copies and itself.
   made.KeepAll();
@@ -327,6 +347,17 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
   DownloadProgress = 0;
   ShowUpdateProgress();
   CloseForUpdate();
+}
+
+std::string TUpdaterThread::ProgramName(const TAppFolder& folder) const {
+  const size_t slash = settings_.programPath.rfind('/');
+  const std::string name = settings_.programPath.substr(slash + 1);
+  const std::optional<struct stat> own = folder.Stat(name);
+  struct stat running {};
+  if (name.empty() || !own || ::stat(settings_.programPath.c_str(), &running) != 0 ||
+      own->st_ino != running.st_ino || own->st_dev != running.st_dev)
+    return {};
+  return name;
 }
 
 void TUpdaterThread::UpToDate() {

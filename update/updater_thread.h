@@ -12,6 +12,7 @@
 #include "engine/worker_thread.h"
 #include "update/build_options.h"
 #include "update/http_download.h"
+#include "update/replacement_script.h"
 #include "update/script_start.h"
 
 namespace bw {
@@ -21,7 +22,6 @@ class TAppFolder;
 class TMadeFiles;
 
 inline constexpr uint64_t kMaxVersionBytes = 1024;
-inline constexpr uint64_t kMaxManifestBytes = 64 * 1024;
 inline constexpr uint64_t kDefaultFreeSpaceReserve = 256ull * 1024 * 1024;
 
 struct TUpdaterSettings {
@@ -70,6 +70,11 @@ class TUpdaterThread final : public TWorkerThread {
   // Only the version is looked at; nothing is written.
   void CheckOnly();
   void RunUpdate(TAppFolder& folder, TMadeFiles& made);
+  // Starts the script that starts the files of `plan` once the program has
+  // ended, and asks the front end to close.
+  void HandOver(TAppFolder& folder, TMadeFiles& made, const TScriptPlan& plan);
+  // The name of the program's own file when it lies in the program's folder.
+  std::string ProgramName(const TAppFolder& folder) const;
   // The program is the server's version: "Update completed", status cleared.
   void UpToDate();
   void NoConnection();

@@ -2,21 +2,28 @@
 // what the window is shown, and what is left in the program's folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/closed_port.h"
+#include "support/read_only_folder.h"
 #include "update/bar_position.h"
+#include "update/script_start.h"
 #include "update/http_download.h"
 #include "update_rig.h"
 
 namespace bw::test {
 namespace {
 
+namespace fs = std::filesystem;
 using TNames = std::vector<std::string>;
 
 struct TEndState {
@@ -27,8 +34,13 @@ struct TEndState {
   bool handedOver = false;
 };
 
-const TEndState kHandedOver{
-    "Restarting", "Update completed", 0, {"prog", "prog.up", "update.applied", "updater.sh"}, true};
+// The signed manifest stays beside the new copies until the script has ended.
+const TEndState kHandedOver{"Restarting",
+                            "Update completed",
+                            0,
+                            {"prog", "prog.up", "update.applied", "update.ini",
+                             "update.ini.minisig", "updater.sh"},
+                            true};
 const TEndState kNoConnection{"No internet connection!", "No internet connection!", 0, {"prog"}};
 const TEndState kFailed{"Update failed", "Update failed", 0, {"prog"}};
 const TEndState kCleared{"", "", 0, {"prog"}};
@@ -309,12 +321,7 @@ const TCase kCases[] = {
        rig.settings.freeSpaceReserve = uint64_t{1} << 62;
      },
      kFailed},
-    {"BuildWithoutAKey",
-     [](TUpdateRig& rig) {
-       rig.ServeNewProgram();
-       rig.settings.publicKey.clear();
-     },
-     {"Update failed", "Update failed", 0, {"prog"}}},
+
     // Names and addresses in the manifest.
     {"NameWithAFolder", Listing({{"../x", 0}}), kFailed},
     {"NameWithAShellCharacter", Listing({{"a&b", 0}}), kFailed},
@@ -370,6 +377,8 @@ const TCase kCases[] = {
      },
      kCleared},
 };
+
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.name; }
 
 class TUpdateCase : public testing::TestWithParam<TCase> {};
 
@@ -447,13 +456,31 @@ TEST(Updater, ManifestLimitsAreCheckedBeforeAnyListedFileIsFetched) {
   EXPECT_TRUE(rig.view.closed) << rig.failureReason;
 }
 
+// A build that may not update itself, one without a key to check updates
+// with, and a folder its user cannot write: the version is looked at, no file
+// is written, and nothing says the update failed.
 TEST(Updater, CheckOnlyFetchesTheVersionAndWritesNothing) {
-  TUpdateRig rig;
-  rig.ServeNewProgram();
-  rig.settings.selfUpdate = false;
-  rig.Run();
-  EXPECT_EQ(rig.server.Requests(), TNames{"/brindlewick_1/version.txt"});
-  EXPECT_EQ(rig.view.log, (TNames{"bar: Update completed", "status: "}));
+  struct TCheckOnly {
+    const char* name;
+    std::function<void(TUpdateRig&)> setUp;
+  };
+  const TCheckOnly cases[] = {
+      {"PackagedBuild", [](TUpdateRig& rig) { rig.settings.selfUpdate = false; }},
+      {"BuildWithoutAKey", [](TUpdateRig& rig) { rig.settings.publicKey.clear(); }},
+      {"ReadOnlyFolder", [](TUpdateRig&) {}},
+  };
+  for (const TCheckOnly& c : cases) {
+    TUpdateRig rig;
+    rig.ServeNewProgram();
+    c.setUp(rig);
+    std::optional<TReadOnlyFolder> readOnly;
+    if (std::string(c.name) == "ReadOnlyFolder") readOnly.emplace(rig.app.Folder());
+    if (readOnly && !readOnly->Made()) continue;
+    rig.Run();
+    EXPECT_EQ(rig.server.Requests(), TNames{"/brindlewick_1/version.txt"}) << c.name;
+    EXPECT_EQ(rig.view.log, (TNames{"bar: Update completed", "status: "})) << c.name;
+    EXPECT_EQ(rig.FilesLeft(), TNames{"prog"}) << c.name;
+  }
 }
 
 TEST(Updater, EveryRequestCarriesTheUserAgentAndNoAcceptEncoding) {
@@ -479,9 +506,10 @@ TEST(Updater, HandOverInItsOrder) {
   TUpdateRig rig;
   rig.ServeNewProgram();
   rig.Run();
-  // update.ini is gone before the script starts; version.txt only after.
+  // version.txt goes only after the script has started.
   EXPECT_EQ(rig.filesAtScriptStart,
-            (TNames{"prog", "prog.up", "update.applied", "updater.sh", "version.txt"}));
+            (TNames{"prog", "prog.up", "update.applied", "update.ini", "update.ini.minisig",
+                    "updater.sh", "version.txt"}));
   EXPECT_EQ(rig.view.log, (TNames{"status: Updating", "bar: Updating", "status: Restarting",
                                   "bar: Update completed", "close"}));
   EXPECT_EQ(rig.view.progress.back().barPosition, 0);
@@ -510,7 +538,7 @@ TEST(Updater, ThreeFilesInOrderWithTheBarOfEach) {
                     "/files/helper", "/files/helper.minisig"}));
   EXPECT_EQ(rig.FilesLeft(),
             (TNames{"data.bin", "data.bin.up", "helper.up", "prog", "prog.up", "update.applied",
-                    "updater.sh"}));
+                    "update.ini", "update.ini.minisig", "updater.sh"}));
   for (const auto& [name, content] : files)
     EXPECT_EQ(test::ReadBytesOf(rig.app / (name + ".up")), content) << name;
 
@@ -604,6 +632,162 @@ TEST(Updater, StopEndsTheTransferAndRemovesWhatArrived) {
   EXPECT_FALSE(updater.Error());
   EXPECT_EQ(rig.FilesLeft(), TNames{"prog"});
   EXPECT_FALSE(rig.view.closed);
+}
+
+// An update of the program and a data file was handed over; then a break
+// (a kill, a power cut) left the folder as `breakIt` makes it. The next start
+// finishes the update or removes it, and never leaves new and old mixed.
+class TBreak {
+ public:
+  TBreak() {
+    WriteFile(rig.app / "data.bin", "old data");
+    Publish(rig.server, rig.key, "2.0.0.0",
+            {{"prog", 1, "the new program"}, {"data.bin", 0, "new data"}});
+    rig.Run();
+  }
+  // The next start, against a server whose version is the program's.
+  void Start() {
+    rig.ServeVersion(rig.localVersion);
+    rig.view = TRecordingView();
+    rig.scriptStarts = 0;
+    requestsBefore = rig.server.Requests().size();
+    rig.Run();
+  }
+  bool New() const {
+    return ReadBytesOf(rig.app / "prog") == "the new program" &&
+           ReadBytesOf(rig.app / "data.bin") == "new data";
+  }
+  bool Old() const {
+    return ReadBytesOf(rig.app / "prog") == "the program as it runs" &&
+           ReadBytesOf(rig.app / "data.bin") == "old data";
+  }
+  std::string App(const std::string& name) const { return rig.app / name; }
+
+  TUpdateRig rig;
+  size_t requestsBefore = 0;
+};
+
+enum class EAfterBreak { kFinishedAndRestarted, kFinished, kRemoved };
+
+struct TBreakCase {
+  const char* name;
+  std::function<void(TBreak&)> breakIt;
+  EAfterBreak after;
+};
+
+const TBreakCase kBreaks[] = {
+    {"BeforeTheFirstRename", [](TBreak&) {}, EAfterBreak::kFinishedAndRestarted},
+    {"BetweenTwoRenames",
+     [](TBreak& b) { fs::rename(b.App("prog.up"), b.App("prog")); },
+     EAfterBreak::kFinishedAndRestarted},
+    {"AfterTheRenames",
+     [](TBreak& b) {
+       fs::rename(b.App("prog.up"), b.App("prog"));
+       fs::rename(b.App("data.bin.up"), b.App("data.bin"));
+     },
+     EAfterBreak::kFinished},
+    {"WhileTheFilesWereDownloaded",
+     [](TBreak& b) {
+       fs::remove(b.App("data.bin.up"));
+       fs::remove(b.App("updater.sh"));
+       WriteFile(b.App(".update-0123456789abcdef"), "new da");
+     },
+     EAfterBreak::kRemoved},
+    {"ACopyChangedAfterItsCheck",
+     [](TBreak& b) { WriteFile(b.App("data.bin.up"), "new dat!"); },
+     EAfterBreak::kRemoved},
+    {"TheKeptManifestChanged",
+     [](TBreak& b) {
+       std::string text = ReadBytesOf(b.App("update.ini"));
+       text.replace(text.find("run=1"), 5, "run=0");
+       WriteFile(b.App("update.ini"), text);
+     },
+     EAfterBreak::kRemoved},
+    {"TheKeptManifestLost",
+     [](TBreak& b) { fs::remove(b.App("update.ini.minisig")); },
+     EAfterBreak::kRemoved},
+};
+
+void PrintTo(const TBreakCase& c, std::ostream* out) { *out << c.name; }
+
+class TAfterABreak : public testing::TestWithParam<TBreakCase> {};
+
+TEST_P(TAfterABreak, TheNextStartFinishesOrRemovesTheUpdate) {
+  TBreak b;
+  ASSERT_TRUE(b.rig.view.closed) << b.rig.failureReason;
+  GetParam().breakIt(b);
+  b.Start();
+  ASSERT_FALSE(b.rig.error);
+  EXPECT_TRUE(b.rig.failureReason.empty()) << b.rig.failureReason;
+  const EAfterBreak after = GetParam().after;
+  if (after == EAfterBreak::kRemoved) {
+    EXPECT_TRUE(b.Old());
+    EXPECT_EQ(b.rig.FilesLeft(), (TNames{"data.bin", "prog"}));
+  } else {
+    EXPECT_TRUE(b.New());
+  }
+  if (after == EAfterBreak::kFinishedAndRestarted) {
+    // Finished at once, without the server; a script only starts the new version.
+    EXPECT_EQ(b.rig.server.Requests().size(), b.requestsBefore);
+    EXPECT_EQ(b.rig.FilesLeft(), (TNames{"data.bin", "prog", "update.applied", "updater.sh"}));
+    const std::string script = ReadBytesOf(b.App("updater.sh"));
+    EXPECT_EQ(script.find("mv "), std::string::npos) << script;
+    EXPECT_NE(script.find("setsid -f -- './prog'"), std::string::npos) << script;
+    EXPECT_EQ(b.rig.view.log, (TNames{"status: Restarting", "bar: Update completed", "close"}));
+  } else {
+    EXPECT_FALSE(b.rig.view.closed);
+    EXPECT_EQ(b.rig.view.label, "");
+  }
+  if (after == EAfterBreak::kFinished) {
+    EXPECT_EQ(b.rig.FilesLeft(), (TNames{"data.bin", "prog", "update.applied"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdaterAfterABreak, TAfterABreak, testing::ValuesIn(kBreaks),
+                         [](const testing::TestParamInfo<TBreakCase>& info) {
+                           return info.param.name;
+                         });
+
+// The folder turned read-only before the script ran: it cannot rename, so it
+// starts the old program again, which says the update failed and why, writes
+// nothing and fetches nothing. Once the folder can be written again, the next
+// start finishes the update.
+TEST(UpdaterAfterABreak, AFolderThatTurnedReadOnly) {
+  TBreak b;
+  const std::string log = b.rig.app.Path().string() + ".restarted";
+  // The old program, as the script starts it, records its start.
+  WriteFile(b.App("prog"), "#!/bin/sh\necho restarted >> '" + log + "'\n");
+  ASSERT_TRUE(b.rig.view.closed) << b.rig.failureReason;
+  TStartedScript script;
+  {
+    TAppFolder folder(b.rig.app.Folder());
+    ASSERT_TRUE(folder.TryLock());
+    script = StartReplacementScript(folder);
+  }
+  TReadOnlyFolder readOnly(b.rig.app.Folder());
+  if (!readOnly.Made()) GTEST_SKIP() << "this system cannot make a folder read-only";
+  const TNames left = b.rig.FilesLeft();
+  ::close(script.programEnd);  // the program ends
+  int status = 0;
+  ::waitpid(script.pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadBytesOf(log) != "restarted\n" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadBytesOf(log), "restarted\n");
+  std::filesystem::remove(log);
+
+  b.Start();
+  EXPECT_EQ(b.rig.view.label, "Update failed");
+  EXPECT_NE(b.rig.failureReason.find("cannot rename"), std::string::npos) << b.rig.failureReason;
+  EXPECT_EQ(b.rig.server.Requests().size(), b.requestsBefore);
+  EXPECT_EQ(b.rig.FilesLeft(), left);
+  EXPECT_FALSE(b.rig.view.closed);
+
+  readOnly.Undo();
+  b.Start();
+  EXPECT_TRUE(b.New());
+  EXPECT_TRUE(b.rig.view.closed);
 }
 
 }  // namespace
