@@ -144,11 +144,13 @@ TUpdaterThread::TUpdaterThread(ISynchronizer& synchronizer, IUpdateView& view,
       startScript_(std::move(startScript)) {}
 
 uint64_t TUpdaterThread::DownloadFile(const std::string& address, IDownloadSink& sink,
-                                      uint64_t maxLength, bool moveBar) {
+                                      uint64_t maxLength, std::chrono::milliseconds deadline,
+                                      bool moveBar) {
   TProgressSink progress(*this, sink, moveBar && ShowDownloadProgress);
   TDownloadRequest request;
   request.address = address;
   request.maxLength = maxLength;
+  request.deadline = deadline;
   request.stopRequested = [this] { return StopRequested(); };
   return bw::DownloadFile(request, progress);
 }
@@ -202,7 +204,8 @@ void TUpdaterThread::CheckOnly() {
   uint64_t length = 0;
   try {
     length =
-        DownloadFile(settings_.base + kUpdateFolder + kVersionFileName, version, kMaxVersionBytes);
+        DownloadFile(settings_.base + kUpdateFolder + kVersionFileName, version, kMaxVersionBytes,
+                     settings_.deadlines.smallFile);
   } catch (const EUpdateFailed&) {
     length = 0;  // nothing usable arrived
   } catch (const EUpdateCancelled&) {
@@ -222,7 +225,8 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
   std::string remoteVersion;
   {
     TMemorySink sink;
-    if (DownloadFile(serverFolder + kVersionFileName, sink, kMaxVersionBytes) == 0) {
+    if (DownloadFile(serverFolder + kVersionFileName, sink, kMaxVersionBytes,
+                     settings_.deadlines.smallFile) == 0) {
       NoConnection();
       return;
     }
@@ -238,7 +242,8 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
 
   // The manifest and its signature: nothing of it is used before that holds.
   TMemorySink manifestBytes;
-  if (DownloadFile(serverFolder + kManifestFileName, manifestBytes, kMaxManifestBytes) == 0) {
+  if (DownloadFile(serverFolder + kManifestFileName, manifestBytes, kMaxManifestBytes,
+                   settings_.deadlines.smallFile) == 0) {
     // Nothing to go on: version.txt stays until the next start.
     made.Keep(kVersionFileName);
     NoConnection();
@@ -249,7 +254,7 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
   {
     TMemorySink signature;
     if (DownloadFile(serverFolder + kManifestSignatureFileName, signature,
-                     kMaxSignatureFileBytes) == 0)
+                     kMaxSignatureFileBytes, settings_.deadlines.smallFile) == 0)
       throw EUpdateFailed("no signature could be downloaded for " + serverFolder +
                           kManifestFileName);
     VerifySignatureOfNamedFile(key, signature.bytes, HashOf(manifestBytes.bytes),
@@ -305,7 +310,9 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
   for (const TUpdateEntry& entry : changed) {
     const mode_t mode = NewCopyMode(folder, entry);
     TFolderSink file(folder, entry.content.hashKind);
-    const uint64_t length = DownloadFile(entry.remoteFile, file, entry.content.size);
+    const uint64_t length =
+        DownloadFile(entry.remoteFile, file, entry.content.size,
+                     settings_.deadlines.ForListedFile(entry.content.size));
     if (length == 0)
       throw EUpdateFailed("nothing could be downloaded from " + entry.remoteFile);
     if (length != entry.content.size || file.contentHasher.Final() != entry.content.hash)
@@ -313,7 +320,7 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
                           " is not the one the update lists for " + entry.localName);
     TMemorySink signature;
     if (DownloadFile(entry.remoteFile + kSignatureSuffix, signature, kMaxSignatureFileBytes,
-                     false) == 0)
+                     settings_.deadlines.smallFile, false) == 0)
       throw EUpdateFailed("no signature could be downloaded for " + entry.remoteFile);
     VerifySignatureOfNamedFile(key, signature.bytes, file.hasher.Final(), entry.localName,
                                entry.remoteFile);

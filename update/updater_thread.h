@@ -14,6 +14,7 @@
 #include "update/http_download.h"
 #include "update/replacement_script.h"
 #include "update/script_start.h"
+#include "update/update_deadlines.h"
 
 namespace bw {
 
@@ -33,6 +34,7 @@ struct TUpdaterSettings {
   // Free space left on the folder's disk after the downloads: the pictures of
   // a scan may be going to the same disk.
   uint64_t freeSpaceReserve = kDefaultFreeSpaceReserve;
+  TUpdateDeadlines deadlines;
 };
 
 class TUpdaterThread final : public TWorkerThread {
@@ -55,11 +57,11 @@ class TUpdaterThread final : public TWorkerThread {
   // Why the last update was given up ("Update failed"); read after Join().
   const std::string& FailureReason() const { return failureReason_; }
 
-  // One GET into `sink`: the announced length, or 0 when nothing was
-  // downloaded. Moves the bar while ShowDownloadProgress, unless `moveBar` is
-  // false. Throws as bw::DownloadFile does.
+  // One GET into `sink`, ended after `deadline`: the announced length, or 0
+  // when nothing was downloaded. Moves the bar while ShowDownloadProgress,
+  // unless `moveBar` is false. Throws as bw::DownloadFile does.
   uint64_t DownloadFile(const std::string& address, IDownloadSink& sink, uint64_t maxLength,
-                        bool moveBar = true);
+                        std::chrono::milliseconds deadline, bool moveBar = true);
 
  protected:
   void Execute() override;

@@ -11,6 +11,7 @@
 #include "testgen/run_program.h"
 #include "update/bar_position.h"
 #include "update/content_hash.h"
+#include "update/printable_text.h"
 #include "update/update_error.h"
 #include "update/update_manifest.h"
 #include "update/update_names.h"
@@ -180,6 +181,27 @@ TEST(ContentHash, AsB2sumAndSha256sumPrintThem) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(ParseHexHash(upper, tool.kind), hash) << tool.program;
   }
+}
+
+// What the server sends reaches a terminal only as plain text.
+TEST(PrintableText, ControlsAndBrokenUtf8BecomeEscapes) {
+  struct TText {
+    std::string text;
+    std::string printed;
+  };
+  const TText texts[] = {
+      {"version 2.0.0.0", "version 2.0.0.0"},
+      {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
+      {"a\x1B]0;title\x07z", "a\\x1B]0;title\\x07z"},
+      {"\x1B[2J\r\n\t", "\\x1B[2J\\x0D\\x0A\\x09"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7F", "del\\x7F"},
+      {"csi\xC2\x9B" "31m", "csi\\u009B31m"},
+      {"raw\x9B" "31m", "raw\\x9B31m"},
+      {"\xFF\xFE", "\\xFF\\xFE"},
+      {"a\\x1B", "a\\\\x1B"},
+  };
+  for (const TText& t : texts) EXPECT_EQ(PrintableText(t.text), t.printed) << t.printed;
 }
 
 TEST(DownloadBar, ShareReceivedRoundedHalfToEven) {

@@ -634,6 +634,54 @@ TEST(Updater, StopEndsTheTransferAndRemovesWhatArrived) {
   EXPECT_FALSE(rig.view.closed);
 }
 
+// A server that sends a byte every half second: each kind of file ends
+// within its own deadline (shortened here from half a minute), long before
+// the file would have arrived, and the update is given up.
+TEST(Updater, ATricklingServerEndsWithinTheDeadlineOfEachKindOfFile) {
+  struct TTrickle {
+    const char* name;
+    std::function<void(TUpdateRig&)> setUp;
+  };
+  const std::string slowProgram(40, 'p');  // 20 seconds at the server's pace
+  const TTrickle cases[] = {
+      {"Version",
+       [](TUpdateRig& rig) { rig.ServeVersion("2.0.0.0-" + std::string(33, 'x'), "trickle"); }},
+      {"Manifest",
+       [](TUpdateRig& rig) {
+         rig.ServeNewProgram();
+         rig.ServeManifestText(ReadBytesOf(rig.server.Root() + "/brindlewick_1/update.ini"),
+                               "trickle");
+       }},
+      {"ListedFile",
+       [&](TUpdateRig& rig) {
+         Publish(rig.server, rig.key, "2.0.0.0", {{"prog", 1, slowProgram}});
+         rig.ServeFile("prog", slowProgram, "trickle");
+       }},
+  };
+  for (const TTrickle& c : cases) {
+    TUpdateRig rig;
+    c.setUp(rig);
+    rig.settings.deadlines.smallFile = std::chrono::milliseconds(1500);
+    rig.settings.deadlines.listedFileFloor = std::chrono::milliseconds(1000);
+    rig.settings.deadlines.floorBytesPerSecond = 80;  // half a second more for 40 bytes
+    const auto start = std::chrono::steady_clock::now();
+    rig.Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    EXPECT_EQ(rig.view.label, "Update failed") << c.name;
+    EXPECT_NE(rig.failureReason.find("broke off"), std::string::npos) << rig.failureReason;
+    EXPECT_EQ(rig.FilesLeft(), TNames{"prog"}) << c.name;
+  }
+}
+
+TEST(UpdateDeadlines, AListedFileHasTheFloorAndItsSizeAtTheFloorRate) {
+  const TUpdateDeadlines deadlines;
+  EXPECT_EQ(deadlines.ForListedFile(0), std::chrono::seconds(30));
+  EXPECT_EQ(deadlines.ForListedFile(64 * 1024 * 10), std::chrono::seconds(40));
+  EXPECT_EQ(deadlines.ForListedFile(32 * 1024), std::chrono::milliseconds(30'500));
+  // The largest update does not overflow.
+  EXPECT_EQ(deadlines.ForListedFile(uint64_t{1} << 30), std::chrono::seconds(30 + 16384));
+}
+
 // An update of the program and a data file was handed over; then a break
 // (a kill, a power cut) left the folder as `breakIt` makes it. The next start
 // finishes the update or removes it, and never leaves new and old mixed.
