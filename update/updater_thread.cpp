@@ -168,10 +168,16 @@ void TUpdaterThread::Execute() {
     opened = std::make_unique<TAppFolder>(settings_.appPath);
     // Another copy of the program, or the replacement script, holds the folder.
     if (!opened->TryLock()) return;
-    // What an earlier update left is finished or removed before anything else.
-    pending = SettlePendingUpdate(*opened, ParseMinisignKey(settings_.publicKey));
+    const TMinisignKey key = ParseMinisignKey(settings_.publicKey);
+    try {
+      // What an earlier update left is finished or removed before anything else.
+      pending = SettlePendingUpdate(*opened, key);
+    } catch (const EUpdateFailed& failure) {
+      throw EUpdateFailed(std::string("an earlier update could not be finished: ") +
+                          failure.what());
+    }
   } catch (const EUpdateFailed& failure) {
-    Abandon(std::string("an earlier update could not be finished: ") + failure.what());
+    Abandon(failure.what());
     return;
   }
   TAppFolder& folder = *opened;
