@@ -7,6 +7,7 @@
 #include "settings/settings_location.h"
 #include "ui/main_form.h"
 #include "ui/qt_synchronizer.h"
+#include "update/printable_text.h"
 #include "update/update_base.h"
 #include "update/updater_thread.h"
 
@@ -68,10 +69,12 @@ bool TUpdateFrontEnd::Running() const { return thread_ && !thread_->Finished(); 
 void TUpdateFrontEnd::Returned() {
   if (!thread_) return;
   thread_->Join();
-  // There is no log; someone who started the program from a terminal sees why.
+  // There is no log; someone who started the program from a terminal sees
+  // why. The reason may quote the server, whose text never reaches the
+  // terminal raw.
   if (!thread_->FailureReason().empty())
     std::fprintf(stderr, "brindlewick: the update was given up: %s\n",
-                 thread_->FailureReason().c_str());
+                 PrintableText(thread_->FailureReason()).c_str());
 }
 
 void TUpdateFrontEnd::UpdateRecoveryStatus(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "update/app_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/file.h>
@@ -91,6 +92,56 @@ std::unique_ptr<TTempFile> TAppFolder::NewTempFile() {
       throw EUpdateFailed("cannot create a file in " + path_ + ": " + ErrorText(errno));
   }
 }
+
+void TAppFolder::WriteWhole(const std::string& name, std::string_view bytes) {
+  const std::unique_ptr<TTempFile> file = NewTempFile();
+  file->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  file->KeepAs(name);
+}
+
+std::optional<std::string> TAppFolder::ReadSmall(const std::string& name, size_t maxBytes) const {
+  const int fd =
+      ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat facts {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
+      static_cast<uint64_t>(facts.st_size) <= maxBytes) {
+    bytes.emplace();
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || bytes->size() + static_cast<size_t>(got) > maxBytes) {
+        bytes.reset();
+        break;
+      }
+      if (got == 0) break;
+      bytes->append(buffer, static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::vector<std::string> TAppFolder::Names() const {
+  std::vector<std::string> names;
+  const int copy = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) throw EUpdateFailed("cannot list the folder " + path_ + ": " + ErrorText(errno));
+  DIR* listing = ::fdopendir(copy);
+  if (!listing) {
+    ::close(copy);
+    throw EUpdateFailed("cannot list the folder " + path_ + ": " + ErrorText(errno));
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+bool TAppFolder::Writable() const { return ::faccessat(fd_, ".", W_OK, AT_EACCESS) == 0; }
 
 void TAppFolder::Rename(const std::string& from, const std::string& to) {
   if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0)

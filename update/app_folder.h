@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace bw {
 
@@ -51,6 +53,15 @@ class TAppFolder {
   bool TryLock();
 
   std::unique_ptr<TTempFile> NewTempFile();
+  // `bytes` written whole under a temporary name, then renamed to `name`.
+  void WriteWhole(const std::string& name, std::string_view bytes);
+  // The bytes of the plain file `name` (never through a link); none when it
+  // does not exist, is no plain file or is longer than `maxBytes`.
+  std::optional<std::string> ReadSmall(const std::string& name, size_t maxBytes) const;
+  // The names in the folder, but "." and "..".
+  std::vector<std::string> Names() const;
+  // Whether this process may create, rename and remove files in the folder.
+  bool Writable() const;
   void Rename(const std::string& from, const std::string& to);
   // Removes a file; a missing one is no error, and nothing is thrown.
   void Remove(const std::string& name) noexcept;

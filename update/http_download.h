@@ -3,6 +3,7 @@
 // in pieces of at most 4,096 bytes. The length is the final response's
 // Content-Length: without one, or with 0, nothing counts as downloaded and the
 // sink is never begun. Any status code with a length counts as the file.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@ class IDownloadSink {
 struct TDownloadRequest {
   std::string address;
   uint64_t maxLength = 0;  // a longer announced length fails the download
+  // The whole transfer, connection included, ends by then; zero: no limit
+  // but the stall rule (under 1 byte per second for 30 seconds).
+  std::chrono::milliseconds deadline{0};
   std::string userAgent = kUpdateUserAgent;
   // Looked at while connecting and between pieces: true ends the transfer
   // with EUpdateCancelled.

@@ -77,9 +77,9 @@ std::array<uint8_t, kFileHashBytes> TFileHasher::Final() {
   return hash;
 }
 
-void VerifyMinisignSignature(const TMinisignKey& key, std::string_view signatureFile,
-                             const std::array<uint8_t, kFileHashBytes>& fileHash,
-                             const std::string& what) {
+std::string VerifyMinisignSignature(const TMinisignKey& key, std::string_view signatureFile,
+                                    const std::array<uint8_t, kFileHashBytes>& fileHash,
+                                    const std::string& what) {
   SodiumReady();
   const auto fail = [&what](const std::string& why) {
     throw EUpdateFailed("the signature of " + what + " " + why);
@@ -108,6 +108,26 @@ void VerifyMinisignSignature(const TMinisignKey& key, std::string_view signature
   if (crypto_sign_verify_detached(globalSignature, signedPart.data(), signedPart.size(),
                                   key.publicKey.data()) != 0)
     fail("has a trusted comment that was changed after signing");
+  return std::string(trustedComment);
+}
+
+bool TrustedCommentNamesFile(std::string_view trustedComment, std::string_view name) {
+  const std::string wanted = "file:" + std::string(name);
+  for (;;) {
+    const size_t tab = trustedComment.find('\t');
+    if (trustedComment.substr(0, tab) == wanted) return true;
+    if (tab == std::string_view::npos) return false;
+    trustedComment.remove_prefix(tab + 1);
+  }
+}
+
+void VerifySignatureOfNamedFile(const TMinisignKey& key, std::string_view signatureFile,
+                                const std::array<uint8_t, kFileHashBytes>& fileHash,
+                                const std::string& name, const std::string& what) {
+  const std::string comment = VerifyMinisignSignature(key, signatureFile, fileHash, what);
+  if (!TrustedCommentNamesFile(comment, name))
+    throw EUpdateFailed("the signature of " + what + " was made for another file than " + name +
+                        " (its trusted comment has no field file:" + name + ")");
 }
 
 }  // namespace bw

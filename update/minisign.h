@@ -5,6 +5,7 @@
 //   base64("ED" ‖ key id[8] ‖ Ed25519 signature[64] over BLAKE2b-512(file))
 //   trusted comment: <text>
 //   base64(Ed25519 signature[64] over (signature ‖ text))
+// A file of an update is taken only under the name its trusted comment gives.
 // Nothing else is accepted: not the legacy form over the file itself, not
 // another key id, not a trusted comment changed after signing.
 #include <sodium.h>
@@ -42,9 +43,21 @@ class TFileHasher {
 
 // Throws EUpdateFailed, saying what does not hold, unless `signatureFile` is a
 // valid signature by `key` of the file whose hash is `fileHash`. `what` names
-// the file in the message.
-void VerifyMinisignSignature(const TMinisignKey& key, std::string_view signatureFile,
-                             const std::array<uint8_t, kFileHashBytes>& fileHash,
-                             const std::string& what);
+// the file in the message. Returns the trusted comment, which the signature
+// covers.
+std::string VerifyMinisignSignature(const TMinisignKey& key, std::string_view signatureFile,
+                                    const std::array<uint8_t, kFileHashBytes>& fileHash,
+                                    const std::string& what);
+
+// Whether one tab-separated field of a trusted comment is exactly
+// "file:<name>", as minisign writes it by default for the file it signs:
+// "timestamp:<seconds>\tfile:<name>\thashed".
+bool TrustedCommentNamesFile(std::string_view trustedComment, std::string_view name);
+
+// VerifyMinisignSignature, and then the trusted comment must name the file
+// `name`: a signature holds only for the name it was made under.
+void VerifySignatureOfNamedFile(const TMinisignKey& key, std::string_view signatureFile,
+                                const std::array<uint8_t, kFileHashBytes>& fileHash,
+                                const std::string& name, const std::string& what);
 
 }  // namespace bw

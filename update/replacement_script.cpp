@@ -22,27 +22,49 @@ std::string ShellQuoted(const std::string& text) {
 
 }  // namespace
 
-std::string UpdaterShText(const std::vector<TUpdateEntry>& entries) {
+TScriptPlan PlanForAll(const std::vector<TUpdateEntry>& entries) {
+  TScriptPlan plan;
+  for (const TUpdateEntry& entry : entries) {
+    plan.replace.push_back(entry.localName);
+    if (entry.run) plan.start.push_back(entry.localName);
+  }
+  return plan;
+}
+
+std::string UpdaterShText(const TScriptPlan& plan) {
   const std::string self = ShellQuoted(kScriptFileName);
   std::string text =
       "#!/bin/sh\n"
       "# Puts the new copies of an update in place once the program has ended.\n"
+      "# No file of the folder may stand in for a command.\n"
+      "PATH=/usr/bin:/bin\n"
+      "export PATH\n"
       "cd -- \"$(dirname -- \"$0\")\" || exit 1\n"
       "# Only the program holds the other end of fd 3: end-of-file once it is gone.\n"
       "while read -r line; do :; done <&3\n"
-      "exec 3<&-\n";
-  for (const TUpdateEntry& entry : entries) {
-    text += "mv -f -- " + ShellQuoted(entry.localName + kNewCopySuffix) + " " +
-            ShellQuoted(entry.localName) + " || { rm -f -- " + self + "; exit 1; }\n";
+      "exec 3<&-\n"
+      "# A copy that cannot be put in place: the rest stays for the program's\n"
+      "# next start, which finishes the update or says why it cannot.\n"
+      "failed() {\n"
+      "  exec 4<&-\n";
+  if (!plan.restartOnFailure.empty())
+    text += "  setsid -f -- " + ShellQuoted("./" + plan.restartOnFailure) +
+            " </dev/null >/dev/null 2>&1\n";
+  text +=
+      "  exit 1\n"
+      "}\n";
+  for (const std::string& name : plan.replace) {
+    text += "mv -f -T -- " + ShellQuoted(name + kNewCopySuffix) + " " + ShellQuoted(name) +
+            " || failed\n";
   }
+  text += "rm -f -- " + ShellQuoted(kManifestFileName) + " " +
+          ShellQuoted(kManifestSignatureFileName) + "\n";
   text += "rm -f -- " + self +
           "\n"
           "# A program started below may run an update of its own: the lock goes first.\n"
           "exec 4<&-\n";
-  for (const TUpdateEntry& entry : entries) {
-    if (!entry.run) continue;
-    text += "setsid -f -- " + ShellQuoted("./" + entry.localName) + " </dev/null >/dev/null 2>&1\n";
-  }
+  for (const std::string& name : plan.start)
+    text += "setsid -f -- " + ShellQuoted("./" + name) + " </dev/null >/dev/null 2>&1\n";
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "update/app_folder.h"
 #include "update/update_error.h"
@@ -94,8 +95,17 @@ TStartedScript StartReplacementScript(const TAppFolder& folder) {
   char shell[] = "/bin/sh";
   std::string script = kScriptFileName;
   char* argv[] = {shell, script.data(), nullptr};
+  // The program's environment, for what the script starts, but with a PATH
+  // of the system's folders only: no file of the program's folder, nor of any
+  // other the user's PATH names, stands in for a command of the script.
+  char path[] = "PATH=/usr/bin:/bin";
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::strncmp(*variable, "PATH=", 5) != 0) environment.push_back(*variable);
+  environment.push_back(path);
+  environment.push_back(nullptr);
   pid_t pid = -1;
-  error = posix_spawn(&pid, shell, actions, &setup.attributes, argv, environ);
+  error = posix_spawn(&pid, shell, actions, &setup.attributes, argv, environment.data());
   ::close(pipeCopy);
   ::close(lockCopy);
   if (error != 0) {

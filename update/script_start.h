@@ -1,6 +1,6 @@
 #pragma once
 // Starts updater.sh: `/bin/sh updater.sh` in the program's folder, in a new
-// session, with standard streams on /dev/null, the read end of a fresh pipe
+// session, with PATH=/usr/bin:/bin, standard streams on /dev/null, the read end of a fresh pipe
 // on fd 3 and the folder's locked handle on fd 4; nothing else is inherited.
 // The pipe's write end stays with the program (close-on-exec, so nothing it
 // starts inherits it): the script reads end-of-file there once the program is

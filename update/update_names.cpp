@@ -31,7 +31,8 @@ void CheckLocalName(const std::string& name, std::set<std::string>& earlier) {
       !std::all_of(name.begin(), name.end(), NameCharacter))
     refuse("is not a plain file name");
   if (name.front() == '.' || name.front() == '-') refuse("begins with '.' or '-'");
-  for (const char* own : {kVersionFileName, kManifestFileName, kScriptFileName, kSettingsFileName})
+  for (const char* own : {kVersionFileName, kManifestFileName, kScriptFileName,
+                          kWindowsScriptFileName, kSettingsFileName, kAppliedManifestFileName})
     if (SameText(name, own)) refuse("the updater keeps for itself");
   if (EndsWithText(name, kNewCopySuffix) || EndsWithText(name, kSignatureSuffix))
     refuse("ends like a file the updater makes");

@@ -9,7 +9,9 @@
 #include "common/cp1252.h"
 #include "update/app_folder.h"
 #include "update/bar_position.h"
+#include "update/content_hash.h"
 #include "update/minisign.h"
+#include "update/pending_update.h"
 #include "update/replacement_script.h"
 #include "update/self_update_check.h"
 #include "update/update_base.h"
@@ -81,33 +83,45 @@ class TMemorySink final : public IDownloadSink {
   std::string bytes;
 };
 
-// A download into a new temporary file of the program's folder, hashed and,
-// for the small files the updater reads, kept in memory as well.
+// A download into a new temporary file of the program's folder, hashed for
+// its signature and for the manifest's promise.
 class TFolderSink final : public IDownloadSink {
  public:
-  TFolderSink(TAppFolder& folder, bool keepBytes, bool checkSpace)
-      : folder_(folder), keepBytes_(keepBytes), checkSpace_(checkSpace) {}
-  void Begin(uint64_t length) override {
-    if (checkSpace_ && length > folder_.FreeBytes())
-      throw EUpdateFailed("there is not enough free space in " + folder_.Path() + " for " +
-                          std::to_string(length) + " bytes");
-    file = folder_.NewTempFile();
-  }
+  TFolderSink(TAppFolder& folder, EHashKind kind) : contentHasher(kind), folder_(folder) {}
+  void Begin(uint64_t) override { file = folder_.NewTempFile(); }
   void Write(const uint8_t* data, size_t size) override {
     file->Write(data, size);
     hasher.Update(data, size);
-    if (keepBytes_) bytes.append(reinterpret_cast<const char*>(data), size);
+    contentHasher.Update(data, size);
   }
 
   std::unique_ptr<TTempFile> file;
   TFileHasher hasher;
-  std::string bytes;
+  TContentHasher contentHasher;
 
  private:
   TAppFolder& folder_;
-  bool keepBytes_;
-  bool checkSpace_;
 };
+
+std::array<uint8_t, kFileHashBytes> HashOf(const std::string& bytes) {
+  TFileHasher hasher;
+  hasher.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return hasher.Final();
+}
+
+std::vector<uint8_t> ToVector(const std::array<uint8_t, kFileHashBytes>& hash) {
+  return {hash.begin(), hash.end()};
+}
+
+// The hash of the manifest last handed over, kept beside settings.ini.
+std::string AppliedManifestHash(const TAppFolder& folder) {
+  const std::optional<std::string> text = folder.ReadSmall(kAppliedManifestFileName, 256);
+  return text ? text->substr(0, text->find('\n')) : std::string();
+}
+
+void RememberAppliedManifest(TAppFolder& folder, const std::string& hash) {
+  folder.WriteWhole(kAppliedManifestFileName, hash + "\n");
+}
 
 // The mode the new copy gets: that of the file it replaces, else 0755 for a
 // file that is started and 0644 for any other.
@@ -130,33 +144,56 @@ TUpdaterThread::TUpdaterThread(ISynchronizer& synchronizer, IUpdateView& view,
       startScript_(std::move(startScript)) {}
 
 uint64_t TUpdaterThread::DownloadFile(const std::string& address, IDownloadSink& sink,
-                                      uint64_t maxLength, bool moveBar) {
+                                      uint64_t maxLength, std::chrono::milliseconds deadline,
+                                      bool moveBar) {
   TProgressSink progress(*this, sink, moveBar && ShowDownloadProgress);
   TDownloadRequest request;
   request.address = address;
   request.maxLength = maxLength;
+  request.deadline = deadline;
   request.stopRequested = [this] { return StopRequested(); };
   return bw::DownloadFile(request, progress);
 }
 
 void TUpdaterThread::Execute() {
-  if (!settings_.selfUpdate || !OwnedAndGuarded(settings_.appPath, settings_.programPath)) {
+  // Without a key nothing can be checked, so nothing is fetched beyond the version.
+  if (!settings_.selfUpdate || settings_.publicKey.empty() ||
+      !OwnedAndGuarded(settings_.appPath, settings_.programPath)) {
     CheckOnly();
     return;
   }
   std::unique_ptr<TAppFolder> opened;
+  TPendingOutcome pending;
   try {
     opened = std::make_unique<TAppFolder>(settings_.appPath);
-    // Another copy of the program is updating this folder.
+    // Another copy of the program, or the replacement script, holds the folder.
     if (!opened->TryLock()) return;
+    const TMinisignKey key = ParseMinisignKey(settings_.publicKey);
+    try {
+      // What an earlier update left is finished or removed before anything else.
+      pending = SettlePendingUpdate(*opened, key);
+    } catch (const EUpdateFailed& failure) {
+      throw EUpdateFailed(std::string("an earlier update could not be finished: ") +
+                          failure.what());
+    }
   } catch (const EUpdateFailed& failure) {
     Abandon(failure.what());
     return;
   }
   TAppFolder& folder = *opened;
+  const bool restart =
+      pending.what == EPendingUpdate::kFinished && !pending.restart.start.empty();
+  // A folder this user cannot write is only checked, with nothing written.
+  if (!restart && !folder.Writable()) {
+    CheckOnly();
+    return;
+  }
   TMadeFiles made(folder);
   try {
-    RunUpdate(folder, made);
+    if (restart)
+      HandOver(folder, made, pending.restart);
+    else
+      RunUpdate(folder, made);
   } catch (const EUpdateCancelled&) {
     made.RemoveAll();
   } catch (const EUpdateFailed& failure) {
@@ -173,7 +210,8 @@ void TUpdaterThread::CheckOnly() {
   uint64_t length = 0;
   try {
     length =
-        DownloadFile(settings_.base + kUpdateFolder + kVersionFileName, version, kMaxVersionBytes);
+        DownloadFile(settings_.base + kUpdateFolder + kVersionFileName, version, kMaxVersionBytes,
+                     settings_.deadlines.smallFile);
   } catch (const EUpdateFailed&) {
     length = 0;  // nothing usable arrived
   } catch (const EUpdateCancelled&) {
@@ -192,36 +230,44 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
   const std::string serverFolder = settings_.base + kUpdateFolder;
   std::string remoteVersion;
   {
-    TFolderSink sink(folder, true, false);
-    if (DownloadFile(serverFolder + kVersionFileName, sink, kMaxVersionBytes) == 0) {
+    TMemorySink sink;
+    if (DownloadFile(serverFolder + kVersionFileName, sink, kMaxVersionBytes,
+                     settings_.deadlines.smallFile) == 0) {
       NoConnection();
       return;
     }
-    sink.file->KeepAs(kVersionFileName);
+    folder.WriteWhole(kVersionFileName, sink.bytes);
     made.Made(kVersionFileName);
     remoteVersion = Cp1252ToUtf8(sink.bytes);
   }
   if (remoteVersion == LocalVersion) {
     made.Removed(kVersionFileName);
-    NotifyUpdateCompleted();
-    StatusText.clear();
-    ShowUpdateStatus();
+    UpToDate();
     return;
   }
 
-  TUpdateManifest manifest;
-  {
-    TFolderSink sink(folder, true, false);
-    if (DownloadFile(serverFolder + kManifestFileName, sink, kMaxManifestBytes) == 0) {
-      // Nothing to go on: version.txt stays until the next start.
-      made.Keep(kVersionFileName);
-      NoConnection();
-      return;
-    }
-    sink.file->KeepAs(kManifestFileName);
-    made.Made(kManifestFileName);
-    manifest = ReadUpdateManifest(sink.bytes);
+  // The manifest and its signature: nothing of it is used before that holds.
+  TMemorySink manifestBytes;
+  if (DownloadFile(serverFolder + kManifestFileName, manifestBytes, kMaxManifestBytes,
+                   settings_.deadlines.smallFile) == 0) {
+    // Nothing to go on: version.txt stays until the next start.
+    made.Keep(kVersionFileName);
+    NoConnection();
+    return;
   }
+  const TMinisignKey key = ParseMinisignKey(settings_.publicKey);
+  std::string manifestSignature;
+  {
+    TMemorySink signature;
+    if (DownloadFile(serverFolder + kManifestSignatureFileName, signature,
+                     kMaxSignatureFileBytes, settings_.deadlines.smallFile) == 0)
+      throw EUpdateFailed("no signature could be downloaded for " + serverFolder +
+                          kManifestFileName);
+    VerifySignatureOfNamedFile(key, signature.bytes, HashOf(manifestBytes.bytes),
+                               kManifestFileName, serverFolder + kManifestFileName);
+    manifestSignature = std::move(signature.bytes);
+  }
+  const TUpdateManifest manifest = ReadUpdateManifest(manifestBytes.bytes);
   if (manifest.files < 1) {
     // A version without files to fetch: nothing to replace.
     made.RemoveAll();
@@ -229,37 +275,80 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
     ShowUpdateStatus();
     return;
   }
+  // A manifest stands for one version only: an older one, signed and served
+  // again, cannot pass for the version the server now names.
+  if (manifest.version != VersionWithoutLineEnd(remoteVersion))
+    throw EUpdateFailed("the update is for version \"" + manifest.version +
+                        "\", while the server names version \"" + remoteVersion + "\"");
 
-  const TMinisignKey key = ParseMinisignKey(settings_.publicKey);
+  // Only files that differ from the ones in place are fetched and replaced.
+  // None: the program is that version already, whatever it calls itself. The
+  // manifest handed over last time is never handed over again: a copy that
+  // the script started does not hand over for the manifest it came from.
+  const std::string manifestHash = HexText(ToVector(HashOf(manifestBytes.bytes)));
+  std::vector<TUpdateEntry> changed;
+  for (const TUpdateEntry& entry : manifest.entries)
+    if (!FileHasContent(folder, entry.localName, entry.content)) changed.push_back(entry);
+  if (changed.empty() || manifestHash == AppliedManifestHash(folder)) {
+    if (changed.empty()) RememberAppliedManifest(folder, manifestHash);
+    made.RemoveAll();
+    UpToDate();
+    return;
+  }
+  // Kept until the script has ended, so that a start after a break can tell
+  // a whole update from a part of one.
+  folder.WriteWhole(kManifestFileName, manifestBytes.bytes);
+  made.Made(kManifestFileName);
+  folder.WriteWhole(kManifestSignatureFileName, manifestSignature);
+  made.Made(kManifestSignatureFileName);
+
+  uint64_t needed = 0;
+  for (const TUpdateEntry& entry : changed) needed += entry.content.size;
+  if (needed + settings_.freeSpaceReserve > folder.FreeBytes())
+    throw EUpdateFailed("there is not enough free space in " + folder.Path() + " for " +
+                        std::to_string(needed) + " bytes and a reserve of " +
+                        std::to_string(settings_.freeSpaceReserve) + " bytes");
+
   StatusText = "Updating";
   ShowUpdateStatus();
   NotifyUpdating();
   ShowDownloadProgress = true;
-  for (const TUpdateEntry& entry : manifest.entries) {
+  for (const TUpdateEntry& entry : changed) {
     const mode_t mode = NewCopyMode(folder, entry);
-    TFolderSink file(folder, false, true);
-    if (DownloadFile(entry.remoteFile, file, kMaxListedFileBytes) == 0)
+    TFolderSink file(folder, entry.content.hashKind);
+    const uint64_t length =
+        DownloadFile(entry.remoteFile, file, entry.content.size,
+                     settings_.deadlines.ForListedFile(entry.content.size));
+    if (length == 0)
       throw EUpdateFailed("nothing could be downloaded from " + entry.remoteFile);
+    if (length != entry.content.size || file.contentHasher.Final() != entry.content.hash)
+      throw EUpdateFailed("the file downloaded from " + entry.remoteFile +
+                          " is not the one the update lists for " + entry.localName);
     TMemorySink signature;
     if (DownloadFile(entry.remoteFile + kSignatureSuffix, signature, kMaxSignatureFileBytes,
-                     false) == 0)
+                     settings_.deadlines.smallFile, false) == 0)
       throw EUpdateFailed("no signature could be downloaded for " + entry.remoteFile);
-    VerifyMinisignSignature(key, signature.bytes, file.hasher.Final(), entry.remoteFile);
+    VerifySignatureOfNamedFile(key, signature.bytes, file.hasher.Final(), entry.localName,
+                               entry.remoteFile);
     file.file->SetMode(mode);
     const std::string newCopy = entry.localName + kNewCopySuffix;
     file.file->KeepAs(newCopy);
     made.Made(newCopy);
   }
-  {
-    auto script = folder.NewTempFile();
-    const std::string text = UpdaterShText(manifest.entries);
-    script->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    script->KeepAs(kScriptFileName);
-    made.Made(kScriptFileName);
-  }
+  TScriptPlan plan;
+  for (const TUpdateEntry& entry : changed) plan.replace.push_back(entry.localName);
+  for (const TUpdateEntry& entry : manifest.entries)
+    if (entry.run) plan.start.push_back(entry.localName);
+  RememberAppliedManifest(folder, manifestHash);
+  made.Made(kAppliedManifestFileName);
+  HandOver(folder, made, plan);
+}
 
-  // The hand-over.
-  made.Removed(kManifestFileName);
+void TUpdaterThread::HandOver(TAppFolder& folder, TMadeFiles& made, const TScriptPlan& plan) {
+  TScriptPlan script = plan;
+  script.restartOnFailure = ProgramName(folder);
+  folder.WriteWhole(kScriptFileName, UpdaterShText(script));
+  made.Made(kScriptFileName);
   if (StopRequested()) throw EUpdateCancelled();
   startScript_(folder);
   // From here on the script owns the new copies and itself.
@@ -271,6 +360,23 @@ void TUpdaterThread::RunUpdate(TAppFolder& folder, TMadeFiles& made) {
   DownloadProgress = 0;
   ShowUpdateProgress();
   CloseForUpdate();
+}
+
+std::string TUpdaterThread::ProgramName(const TAppFolder& folder) const {
+  const size_t slash = settings_.programPath.rfind('/');
+  const std::string name = settings_.programPath.substr(slash + 1);
+  const std::optional<struct stat> own = folder.Stat(name);
+  struct stat running {};
+  if (name.empty() || !own || ::stat(settings_.programPath.c_str(), &running) != 0 ||
+      own->st_ino != running.st_ino || own->st_dev != running.st_dev)
+    return {};
+  return name;
+}
+
+void TUpdaterThread::UpToDate() {
+  NotifyUpdateCompleted();
+  StatusText.clear();
+  ShowUpdateStatus();
 }
 
 void TUpdaterThread::NoConnection() {

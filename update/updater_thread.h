@@ -12,7 +12,9 @@
 #include "engine/worker_thread.h"
 #include "update/build_options.h"
 #include "update/http_download.h"
+#include "update/replacement_script.h"
 #include "update/script_start.h"
+#include "update/update_deadlines.h"
 
 namespace bw {
 
@@ -21,8 +23,7 @@ class TAppFolder;
 class TMadeFiles;
 
 inline constexpr uint64_t kMaxVersionBytes = 1024;
-inline constexpr uint64_t kMaxManifestBytes = 64 * 1024;
-inline constexpr uint64_t kMaxListedFileBytes = 512ull * 1024 * 1024;
+inline constexpr uint64_t kDefaultFreeSpaceReserve = 256ull * 1024 * 1024;
 
 struct TUpdaterSettings {
   std::string appPath;      // the program's folder, ending with '/'
@@ -30,6 +31,10 @@ struct TUpdaterSettings {
   std::string base;         // the update server's base location, ending with '/'
   std::string publicKey = CompiledUpdateKey();
   bool selfUpdate = SelfUpdateBuild();
+  // Free space left on the folder's disk after the downloads: the pictures of
+  // a scan may be going to the same disk.
+  uint64_t freeSpaceReserve = kDefaultFreeSpaceReserve;
+  TUpdateDeadlines deadlines;
 };
 
 class TUpdaterThread final : public TWorkerThread {
@@ -52,11 +57,11 @@ class TUpdaterThread final : public TWorkerThread {
   // Why the last update was given up ("Update failed"); read after Join().
   const std::string& FailureReason() const { return failureReason_; }
 
-  // One GET into `sink`: the announced length, or 0 when nothing was
-  // downloaded. Moves the bar while ShowDownloadProgress, unless `moveBar` is
-  // false. Throws as bw::DownloadFile does.
+  // One GET into `sink`, ended after `deadline`: the announced length, or 0
+  // when nothing was downloaded. Moves the bar while ShowDownloadProgress,
+  // unless `moveBar` is false. Throws as bw::DownloadFile does.
   uint64_t DownloadFile(const std::string& address, IDownloadSink& sink, uint64_t maxLength,
-                        bool moveBar = true);
+                        std::chrono::milliseconds deadline, bool moveBar = true);
 
  protected:
   void Execute() override;
@@ -67,6 +72,13 @@ class TUpdaterThread final : public TWorkerThread {
   // Only the version is looked at; nothing is written.
   void CheckOnly();
   void RunUpdate(TAppFolder& folder, TMadeFiles& made);
+  // Starts the script that starts the files of `plan` once the program has
+  // ended, and asks the front end to close.
+  void HandOver(TAppFolder& folder, TMadeFiles& made, const TScriptPlan& plan);
+  // The name of the program's own file when it lies in the program's folder.
+  std::string ProgramName(const TAppFolder& folder) const;
+  // The program is the server's version: "Update completed", status cleared.
+  void UpToDate();
   void NoConnection();
   void Abandon(const std::string& reason);
 

@@ -36,13 +36,26 @@ class TSigningKey {
                                      "-t",       trustedComment};
     if (legacy) argv.push_back("-l");
     testgen::RunProgram(argv);
-    std::ifstream in(file + ".minisig", std::ios::binary);
+    return ReadSignature(file + ".minisig");
+  }
+
+  // The .minisig text minisign writes by default for `content` kept in a
+  // file called `name`: its trusted comment is
+  // "timestamp:<seconds>\tfile:<name>\thashed".
+  std::string SignAs(const std::string& content, const std::string& name) const {
+    const std::string file = folder_ / name;
+    WriteFile(file, content);
+    testgen::RunProgram({"minisign", "-S", "-s", SecretKey(), "-m", file, "-x", file + ".minisig"});
+    return ReadSignature(file + ".minisig");
+  }
+
+ private:
+  static std::string ReadSignature(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
-
- private:
   std::string SecretKey() const {
     return secretKeyPath_.empty() ? folder_ / "key" : secretKeyPath_;
   }

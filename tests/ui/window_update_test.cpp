@@ -11,6 +11,7 @@
 
 #include "i18n/translate.h"
 #include "support/signing_key.h"
+#include "support/update_publisher.h"
 #include "support/update_server.h"
 #include "ui/status_bar.h"
 #include "ui/window_rig.h"
@@ -30,12 +31,8 @@ std::string ReadText(const std::string& path) {
 // A newer version whose one file, "prog", trickles in when `how` is "slow".
 void ServeUpdate(test::TUpdateServer& server, const test::TSigningKey& key,
                  const std::string& how = "", const std::string& content = "the new program") {
-  server.Serve("brindlewick_1/version.txt", "2.0.0.0");
-  server.Serve("brindlewick_1/update.ini",
-               "[main]\r\nfiles=1\r\n[file01]\r\nlocalname=prog\r\nremotefile=" +
-                   server.Address("files/prog") + "\r\nrun=1\r\n");
-  server.Serve("files/prog", content, how);
-  server.Serve("files/prog.minisig", key.Sign(content));
+  test::Publish(server, key, "2.0.0.0", {{"prog", 1, content}});
+  test::ServeSignedFile(server, key, "prog", content, how);
 }
 
 // The rig's update check goes to `server` with the key's signatures; the
@@ -95,7 +92,7 @@ class TWindowUpdateTest : public QObject {
     test::TWindowRig rig;
     UseServer(rig, server, key);
     ServeUpdate(server, key);
-    server.Serve("files/prog.minisig", test::TSigningKey().Sign("the new program"));
+    server.Serve("files/prog.minisig", test::TSigningKey().SignAs("the new program", "prog"));
     rig.Start();
     QCOMPARE(rig.LabelText("lblStatus"), QStringLiteral(" Update failed "));
     QCOMPARE(rig.Control<QProgressBar>("pbMainProgress")->value(), 0);

@@ -166,5 +166,45 @@ TEST(Minisign, KeyLinesThatAreNotKeys) {
   for (const std::string& line : lines) EXPECT_THROW(ParseMinisignKey(line), EUpdateFailed) << line;
 }
 
+// A signature made by minisign's default for a file called "prog" holds for
+// that name only.
+TEST(Minisign, TheDefaultTrustedCommentNamesTheSignedFile) {
+  TSigningKey signer;
+  const TMinisignKey key = ParseMinisignKey(signer.PublicKey());
+  const std::string content = "the new program";
+  const std::string signature = signer.SignAs(content, "prog");
+  const std::string comment = VerifyMinisignSignature(key, signature, HashOf(content), "prog");
+  EXPECT_EQ(comment.substr(0, 10), "timestamp:");
+  EXPECT_NO_THROW(VerifySignatureOfNamedFile(key, signature, HashOf(content), "prog", "prog"));
+  for (const char* other : {"Prog", "prog.so", "pro", "libhelper.so.1"})
+    EXPECT_THROW(VerifySignatureOfNamedFile(key, signature, HashOf(content), other, other),
+                 EUpdateFailed)
+        << other;
+}
+
+TEST(Minisign, TrustedCommentFields) {
+  struct TComment {
+    const char* comment;
+    bool namesProg;
+  };
+  const TComment comments[] = {
+      {"timestamp:1700000000\tfile:prog\thashed", true},
+      {"file:prog", true},
+      {"file:prog\tversion 2", true},
+      {"a\tfile:prog", true},
+      {"timestamp:1700000000\tfile:prog-helper\thashed", false},
+      {"timestamp:1700000000\tfile:libhelper.so.1\thashed", false},
+      {"file:prog ", false},
+      {"file: prog", false},
+      {"file:PROG", false},
+      {"file:prog\n", false},
+      {"the file:prog", false},
+      {"timestamp:1 file:prog hashed", false},
+      {"", false},
+  };
+  for (const TComment& c : comments)
+    EXPECT_EQ(TrustedCommentNamesFile(c.comment, "prog"), c.namesProg) << c.comment;
+}
+
 }  // namespace
 }  // namespace bw::test

@@ -81,12 +81,7 @@ TEST(SelfUpdate, TheProgramReplacesItselfEndsAndTheNewCopyStays) {
   WriteFile(app / "settings.ini", "[update]\r\nUpdateBase=" + server.Base() + "\r\n");
 
   const std::string built = ReadBytesOf(BW_WINDOW_PROGRAM);
-  server.Serve("brindlewick_1/version.txt", "1.9.1.0");
-  server.Serve("brindlewick_1/update.ini",
-               "[main]\r\nfiles=1\r\n[file01]\r\nlocalname=brindlewick\r\nremotefile=" +
-                   server.Address("files/brindlewick") + "\r\nrun=1\r\n");
-  server.Serve("files/brindlewick", built);
-  server.Serve("files/brindlewick.minisig", TSigningKey(secretKey).Sign(built));
+  Publish(server, TSigningKey(secretKey), "1.9.1.0", {{"brindlewick", 1, built}});
 
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("LSAN_OPTIONS", "suppressions=" BW_LSAN_SUPPRESSIONS, 1);
@@ -115,7 +110,8 @@ TEST(SelfUpdate, TheProgramReplacesItselfEndsAndTheNewCopyStays) {
       << ReadBytesOf(log);
   ASSERT_TRUE(WaitFor([&] {
     return Count(server.Requests(), "/brindlewick_1/version.txt") == 2 &&
-           FilesIn(app.Folder()) == std::vector<std::string>{"brindlewick", "settings.ini"};
+           FilesIn(app.Folder()) ==
+               std::vector<std::string>{"brindlewick", "settings.ini", "update.applied"};
   })) << ReadBytesOf(log);
   EXPECT_EQ(ReadBytesOf(program), built);
   EXPECT_EQ(Count(server.Requests(), "/brindlewick_1/update.ini"), 1);
@@ -126,7 +122,8 @@ TEST(SelfUpdate, TheProgramReplacesItselfEndsAndTheNewCopyStays) {
   ASSERT_EQ(::kill(fresh, SIGTERM), 0);
   ASSERT_TRUE(WaitFor([&] { return Reaped(fresh, status); }, 20s));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytesOf(log);
-  EXPECT_EQ(FilesIn(app.Folder()), (std::vector<std::string>{"brindlewick", "settings.ini"}));
+  EXPECT_EQ(FilesIn(app.Folder()),
+            (std::vector<std::string>{"brindlewick", "settings.ini", "update.applied"}));
   // The script's own processes, handed to this test when they ended.
   while (::waitpid(-1, &status, WNOHANG) > 0) {
   }

@@ -17,6 +17,7 @@
 #include "engine/synchronizer.h"
 #include "support/signing_key.h"
 #include "support/temp_folder.h"
+#include "support/update_publisher.h"
 #include "support/update_server.h"
 #include "update/app_folder.h"
 #include "update/update_error.h"
@@ -55,13 +56,7 @@ class TRecordingView : public IUpdateView {
 };
 
 // A listed file as the manifest gives it.
-struct TListed {
-  TListed(std::string name, int runValue, std::string address = {})
-      : localName(std::move(name)), run(runValue), remoteFile(std::move(address)) {}
-  std::string localName;
-  int run = 0;
-  std::string remoteFile;  // empty: the server's files/<localName>
-};
+using TListed = TPublishedFile;
 
 inline std::string ReadBytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,31 +86,21 @@ class TUpdateRig {
   void ServeVersion(const std::string& text, const std::string& how = "") {
     server.Serve("brindlewick_1/version.txt", text, how);
   }
+  // The manifest with its signature beside it.
   void ServeManifestText(const std::string& text, const std::string& how = "") {
-    server.Serve("brindlewick_1/update.ini", text, how);
+    ServeSignedManifest(server, key, text, how);
   }
   std::string FileAddress(const std::string& name) const { return server.Address("files/" + name); }
-  void ServeManifest(const std::vector<TListed>& files) {
-    std::string text = "[main]\r\nfiles=" + std::to_string(files.size()) + "\r\n";
-    for (size_t i = 0; i < files.size(); ++i) {
-      const std::string section = ManifestSection(static_cast<int32_t>(i + 1));
-      const std::string address =
-          files[i].remoteFile.empty() ? FileAddress(files[i].localName) : files[i].remoteFile;
-      text += "[" + section + "]\r\nlocalname=" + files[i].localName + "\r\nremotefile=" + address +
-              "\r\nrun=" + std::to_string(files[i].run) + "\r\n";
-    }
-    ServeManifestText(text);
+  void ServeManifest(const std::vector<TListed>& files, const std::string& version = "2.0.0.0") {
+    ServeManifestText(ManifestText(server, version, files));
   }
-  // A listed file with its signature beside it.
+  // A listed file with its signature, made under its name, beside it.
   void ServeFile(const std::string& name, const std::string& content, const std::string& how = "") {
-    server.Serve("files/" + name, content, how);
-    server.Serve("files/" + name + ".minisig", key.Sign(content));
+    ServeSignedFile(server, key, name, content, how);
   }
-  // A newer version that brings a new copy of the program, to be started.
-  void ServeNewProgram() {
-    ServeVersion("2.0.0.0");
-    ServeManifest({{"prog", 1}});
-    ServeFile("prog", "the new program");
+  // A version that brings a new copy of the program, to be started.
+  void ServeNewProgram(const std::string& version = "2.0.0.0") {
+    Publish(server, key, version, {{"prog", 1, "the new program"}});
   }
 
   // Runs the check to its end.

@@ -2,10 +2,16 @@
 // list, its section names, and the bar's rounding.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <vector>
 #include <string>
 
+#include "support/temp_folder.h"
+#include "testgen/run_program.h"
 #include "update/bar_position.h"
+#include "update/content_hash.h"
+#include "update/printable_text.h"
 #include "update/update_error.h"
 #include "update/update_manifest.h"
 #include "update/update_names.h"
@@ -44,6 +50,9 @@ TEST(UpdateNames, PlainNamesOnly) {
       {"prog.up", false},
       {"prog.UP", false},
       {"prog.minisig", false},
+      {"update.ini.minisig", false},
+      {"Update.Applied", false},
+      {"updater.bat", false},
       {"prog.upx", true},
   };
   for (const TName& n : names) {
@@ -76,22 +85,123 @@ TEST(UpdateManifest, SectionNames) {
   EXPECT_EQ(ManifestSection(100), "file100");
 }
 
+const std::string kHashA(128, 'a');
+
 TEST(UpdateManifest, EntriesAndCounts) {
   const TUpdateManifest manifest = ReadUpdateManifest(
-      "[MAIN]\r\nFiles=$2\r\n[file02]\r\nlocalname=b\r\nremotefile=http://h/b\r\nrun=2\r\n"
-      "[file01]\r\nLocalName=a\r\nremotefile=http://h/a\r\nrun=1\r\n");
+      "[MAIN]\r\nFiles=$2\r\nversion=2.0.0.0\r\n"
+      "[file02]\r\nlocalname=b\r\nremotefile=http://h/b\r\nrun=2\r\nsize=7\r\nSHA256=" +
+      std::string(64, 'F') +
+      "\r\n"
+      "[file01]\r\nLocalName=a\r\nremotefile=http://h/a\r\nrun=1\r\nsize=1073741817\r\nblake2b=" +
+      kHashA + "\r\n");
   EXPECT_EQ(manifest.files, 2);
+  EXPECT_EQ(manifest.version, "2.0.0.0");
   ASSERT_EQ(manifest.entries.size(), 2u);
   EXPECT_EQ(manifest.entries[0].section, "file01");
   EXPECT_EQ(manifest.entries[0].localName, "a");
   EXPECT_TRUE(manifest.entries[0].run);
+  EXPECT_EQ(manifest.entries[0].content.size, 1073741817u);  // with b: the whole limit
+  EXPECT_EQ(manifest.entries[0].content.hashKind, EHashKind::Blake2b512);
+  EXPECT_EQ(manifest.entries[0].content.hash, std::vector<uint8_t>(64, 0xaa));
   EXPECT_EQ(manifest.entries[1].remoteFile, "http://h/b");
   EXPECT_FALSE(manifest.entries[1].run);  // only 1 means run
+  EXPECT_EQ(manifest.entries[1].content.hashKind, EHashKind::Sha256);
+  EXPECT_EQ(manifest.entries[1].content.hash, std::vector<uint8_t>(32, 0xff));
   EXPECT_EQ(ReadUpdateManifest("[main]\nfiles=x\n").files, 0);
   EXPECT_EQ(ReadUpdateManifest("[main]\nfiles=-3\n").files, -3);
   EXPECT_TRUE(ReadUpdateManifest("[main]\nfiles=-3\n").entries.empty());
-  // Far more files than sections: the first missing one fails.
-  EXPECT_THROW(ReadUpdateManifest("[main]\nfiles=2147483647\n"), EUpdateFailed);
+  // More files than an update may bring, whatever follows.
+  EXPECT_THROW(ReadUpdateManifest("[main]\nfiles=65\n"), EUpdateFailed);
+}
+
+// What a listed file must say of its content: a size from 1 byte to the
+// limit of an update, and exactly one hash of the right length.
+TEST(UpdateManifest, SizesAndHashes) {
+  struct TFileLines {
+    std::string lines;
+    bool accepted;
+  };
+  const TFileLines files[] = {
+      {"size=1\nblake2b=" + kHashA, true},
+      {"size=1\nsha256=" + std::string(64, '0'), true},
+      {"size=1\nblake2b=" + std::string(127, 'a'), false},
+      {"size=1\nblake2b=" + std::string(127, 'a') + "g", false},
+      {"size=1\nsha256=" + kHashA, false},
+      {"size=1\nblake2b=" + kHashA + "\nsha256=" + std::string(64, '0'), false},
+      {"size=1", false},
+      {"blake2b=" + kHashA, false},
+      {"size=0\nblake2b=" + kHashA, false},
+      {"size=-1\nblake2b=" + kHashA, false},
+      {"size=$10\nblake2b=" + kHashA, false},
+      {"size=1073741825\nblake2b=" + kHashA, false},
+      {"size=99999999999999999999\nblake2b=" + kHashA, false},
+  };
+  for (const TFileLines& f : files) {
+    const std::string text =
+        "[main]\nfiles=1\n[file01]\nlocalname=a\nremotefile=http://h/a\n" + f.lines + "\n";
+    if (f.accepted)
+      EXPECT_NO_THROW(ReadUpdateManifest(text)) << f.lines;
+    else
+      EXPECT_THROW(ReadUpdateManifest(text), EUpdateFailed) << f.lines;
+  }
+  // Two files of the largest size are more than one update may bring.
+  const std::string two =
+      "[main]\nfiles=2\n[file01]\nlocalname=a\nremotefile=http://h/a\nsize=1073741824\nblake2b=" +
+      kHashA + "\n[file02]\nlocalname=b\nremotefile=http://h/b\nsize=1\nblake2b=" + kHashA + "\n";
+  EXPECT_THROW(ReadUpdateManifest(two), EUpdateFailed);
+}
+
+TEST(UpdateManifest, VersionWithoutItsLineEnd) {
+  EXPECT_EQ(VersionWithoutLineEnd("1.9.1.0"), "1.9.1.0");
+  EXPECT_EQ(VersionWithoutLineEnd("1.9.1.0\n"), "1.9.1.0");
+  EXPECT_EQ(VersionWithoutLineEnd("1.9.1.0\r\n"), "1.9.1.0");
+  EXPECT_EQ(VersionWithoutLineEnd("1.9.1.0\n\n"), "1.9.1.0\n");
+  EXPECT_EQ(VersionWithoutLineEnd("1.9.1.0 "), "1.9.1.0 ");
+  EXPECT_EQ(VersionWithoutLineEnd("\n"), "");
+}
+
+// The hashes are the ones the publisher's tools print.
+TEST(ContentHash, AsB2sumAndSha256sumPrintThem) {
+  test::TTempFolder folder;
+  const std::string content = "the new program\n" + std::string(70000, 'x');
+  test::WriteFile(folder / "prog", content);
+  const auto firstWord = [](const std::string& output) { return output.substr(0, output.find(' ')); };
+  struct TTool {
+    const char* program;
+    EHashKind kind;
+  };
+  for (const TTool& tool : {TTool{"b2sum", EHashKind::Blake2b512}, TTool{"sha256sum", EHashKind::Sha256}}) {
+    const std::string printed = firstWord(testgen::RunProgram({tool.program, folder / "prog"}));
+    TContentHasher hasher(tool.kind);
+    hasher.Update(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    const std::vector<uint8_t> hash = hasher.Final();
+    EXPECT_EQ(HexText(hash), printed) << tool.program;
+    std::string upper = printed;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ParseHexHash(upper, tool.kind), hash) << tool.program;
+  }
+}
+
+// What the server sends reaches a terminal only as plain text.
+TEST(PrintableText, ControlsAndBrokenUtf8BecomeEscapes) {
+  struct TText {
+    std::string text;
+    std::string printed;
+  };
+  const TText texts[] = {
+      {"version 2.0.0.0", "version 2.0.0.0"},
+      {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
+      {"a\x1B]0;title\x07z", "a\\x1B]0;title\\x07z"},
+      {"\x1B[2J\r\n\t", "\\x1B[2J\\x0D\\x0A\\x09"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7F", "del\\x7F"},
+      {"csi\xC2\x9B" "31m", "csi\\u009B31m"},
+      {"raw\x9B" "31m", "raw\\x9B31m"},
+      {"\xFF\xFE", "\\xFF\\xFE"},
+      {"a\\x1B", "a\\\\x1B"},
+  };
+  for (const TText& t : texts) EXPECT_EQ(PrintableText(t.text), t.printed) << t.printed;
 }
 
 TEST(DownloadBar, ShareReceivedRoundedHalfToEven) {

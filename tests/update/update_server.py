@@ -12,6 +12,7 @@ how NAME is answered:
   short     a Content-Length larger than the body, then the connection closes
   404       status 404 Not Found, with the file as its body and its length
   slow      the body in small pieces with pauses, over about 30 seconds
+  trickle   the body one byte every half second
 A file NAME.redirect holding an address answers NAME with 302 to it.
 A path without a file gets 404 with a short page and its length, as a
 plain web server answers.
@@ -90,6 +91,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if how == "trickle":
+            for start in range(len(body)):
+                self.wfile.write(body[start:start + 1])
+                self.wfile.flush()
+                time.sleep(0.5)
+            return
         if how == "slow":
             for start in range(0, len(body), 16):
                 self.wfile.write(body[start:start + 16])
