@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path deep = argv[2];
     std::filesystem::create_directories(deep / "volumes");
     std::filesystem::create_directories(deep / "regressions");
-    WriteWholeFile((deep / "volumes" / "gpt_one_partition.img").string(), GptDisk(4096, 8, 7999));
+    WriteWholeFile((deep / "volumes" / "gpt_one_partition.disk").string(), GptDisk(4096, 8, 7999));
     // A multi-picture index directory at 0xFFFFFFFE: a 32-bit sum wrapped to
     // 0 and the next read landed 4 GiB past the segment.
     WriteWholeFile((deep / "regressions" / "mpf_directory_wraps_le.jpg").string(),
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     WriteWholeFile((deep / "regressions" / "mpf_directory_wraps_be.jpg").string(),
                    MultiPictureIndexHeader(0xFFFFFFFE, true));
     // A partition whose last sector is the largest 64-bit number.
-    WriteWholeFile((deep / "regressions" / "gpt_last_sector_wraps.img").string(),
+    WriteWholeFile((deep / "regressions" / "gpt_last_sector_wraps.disk").string(),
                    GptDisk(4096, 8, ~uint64_t{0}));
   }
   return 0;
