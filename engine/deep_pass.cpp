@@ -30,29 +30,14 @@ constexpr uint64_t kScreenedCarve = 128 * 1024;
 TDeepPass::TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
                      const std::atomic<bool>& abortRequested, TRebuildLimits limits)
     : volume_(volume),
+      read_(volume, [&abortRequested] { return abortRequested.load(); }),
       log_(log),
       storage_(storage),
       abortRequested_(abortRequested),
       limits_(limits) {}
 
-// Unreadable stretches come back as zeros: the first pass has reported them.
 size_t TDeepPass::ReadInto(uint64_t offset, uint8_t* buffer, size_t length) {
-  const uint64_t size = volume_.Size();
-  if (offset >= size) return 0;
-  length = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
-  size_t done = 0;
-  while (done < length) {
-    const TReadResult r = volume_.ReadAt(offset + done, buffer + done, length - done);
-    if (r.error != 0) {
-      const size_t skip = std::min(length - done, std::max<size_t>(volume_.RetryUnit(), 1));
-      std::memset(buffer + done, 0, skip);
-      done += skip;
-      continue;
-    }
-    if (r.count == 0) break;
-    done += r.count;
-  }
-  return done;
+  return read_.Read(offset, buffer, length, unreadable_);
 }
 
 std::vector<uint8_t> TDeepPass::Read(uint64_t offset, size_t length) {
@@ -161,11 +146,11 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     std::vector<uint64_t> inside;
     FindWideStarts(view.Slice(from, length), from, inside);
     for (const uint64_t start : inside)
-      if (start < carve.end) candidates.push_back(TCandidate{start, 0, true});
+      if (start < carve.end) candidates.push_back(TCandidate{start, start, 0, true});
   };
   for (const TCarveRecord& carve : carves) {
     if (carve.outcome != TCarveOutcome::Complete) {
-      candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
+      candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
       continue;
     }
@@ -175,7 +160,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     const TClusterGrid* grid = GridFor(carve.start);
     if (foreignStart || EndLooksWrong(carve) ||
         (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve))) {
-      candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
+      candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
     } else {
       owned_.Add(carve.start, carve.end - carve.start);
@@ -201,7 +186,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
           }))
         continue;
     }
-    candidates.push_back(TCandidate{start, 0, true});
+    candidates.push_back(TCandidate{start, start, 0, true});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const TCandidate& a, const TCandidate& b) { return a.start < b.start; });
@@ -215,7 +200,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
 void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   auto giveUp = [&] {
     ++counts_.givenUp;
-    if (c.standardNumber != 0) standardStatus_[c.standardNumber] = "damaged";
+    MarkDamaged(c);
   };
   // Inside a picture known to be whole, or in a picture's header segments (a
   // thumbnail): part of it, not a picture of its own.
@@ -329,10 +314,18 @@ void TDeepPass::DropConflicts(std::vector<TFound>& found) {
       continue;
     }
     ++counts_.givenUp;
-    const int32_t number = found[i].candidate.standardNumber;
-    if (number != 0) standardStatus_[number] = "damaged";
+    MarkDamaged(found[i].candidate);
   }
   found.resize(kept);
+}
+
+void TDeepPass::MarkDamaged(const TCandidate& c) {
+  if (c.standardNumber == 0) return;
+  const bool readZeros =
+      std::any_of(unreadable_.begin(), unreadable_.end(), [&](const TUnreadableRange& r) {
+        return r.offset < c.end && c.start < r.offset + r.length;
+      });
+  if (!readZeros) standardStatus_[c.standardNumber] = "damaged";
 }
 
 void TDeepPass::Save(const TFound& f) {
@@ -359,7 +352,7 @@ void TDeepPass::Save(const TFound& f) {
                             ? TFoundHow::Standard
                             : TFoundHow::WideStart;
   if (number == 0) {  // left out by the filter
-    if (f.candidate.standardNumber != 0) standardStatus_[f.candidate.standardNumber] = "damaged";
+    MarkDamaged(f.candidate);
     return;
   }
   if (how == TFoundHow::Rebuilt) ++counts_.rebuilt;
