@@ -61,6 +61,17 @@ void TBlockReader::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void TBlockReader::Release() {
+  Stop();
+  for (TBlock& block : blocks_) {
+    block.bytes = TPageBuffer();
+    block.count = 0;
+    block.last = true;
+  }
+  nextLoaded_ = false;
+  scratch_ = {};
+}
+
 bool TBlockReader::Interrupted() const {
   return stop_.load(std::memory_order_relaxed) ||
          (hooks_.abortRequested != nullptr &&

@@ -54,6 +54,9 @@ class TBlockReader {
   void Start();
   // Ends the reader thread; no hook is called afterwards.
   void Stop();
+  // Stops, and gives the block buffers back to the system; nothing can be
+  // peeked afterwards. The figures (BytesRead, UnreadableRanges) stay.
+  void Release();
 
   // N contiguous bytes at Position(), valid until the next call; nullptr when
   // the volume holds fewer than n bytes from there. 1 <= n <= kMaxPeek.

@@ -119,6 +119,7 @@ bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
   const TScanSetup setup = MakeScanSetup(bytes.first(chain.imageDataOffset), chain);
   if (!setup.supported) return true;
   const std::span<const uint8_t> data = bytes.subspan(chain.imageDataOffset);
+  if (setup.SmallestDataSize() > data.size()) return false;  // a header that claims too much
   TScanWalker walker(
       setup, [data](size_t index) { return index == 0 ? data : std::span<const uint8_t>(); });
   walker.Start(0, 0);

@@ -267,7 +267,7 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
   RunPictureLoop(reader, picture, storage, AbortRequested, carveLog_.get());
   if (options_.Deep && !AbortRequested.load()) {
     // The reader's buffers go before the second pass reads on its own.
-    reader.Stop();
+    reader.Release();
     deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
     deepPass_->OnChecked([this](size_t checked, size_t total) {
       deepChecked_ = checked;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "testgen/cluster_card.h"
+#include "testgen/image_encoder.h"
 #include "testgen/partition_table.h"
 
 namespace bw::testgen {
@@ -94,6 +96,41 @@ std::vector<uint8_t> GptDisk(uint64_t diskBytes, uint64_t first, uint64_t last) 
   PutLe(disk, header + 88, Crc32(disk.data() + entries, 4 * 128), 4);
   PutLe(disk, header + 16, Crc32(disk.data() + header, 92), 4);
   return disk;
+}
+
+std::vector<uint8_t> HugeFramePicture(uint64_t seed, uint16_t side) {
+  TImageRecipe recipe;
+  recipe.width = 320;
+  recipe.height = 304;
+  recipe.quality = 92;
+  recipe.greyscale = true;
+  recipe.fineTexture = true;
+  recipe.seed = seed;
+  std::vector<uint8_t> encoded = EncodeImage(recipe);
+  std::vector<uint8_t> out{0xFF, 0xD8};
+  Segment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  out.insert(out.end(), encoded.begin() + 2, encoded.end());
+  for (size_t i = 2; i + 9 < out.size(); ++i) {
+    if (out[i] == 0xFF && out[i + 1] == 0xC0) {
+      for (size_t k = 5; k < 9; k += 2) {  // height, then width
+        out[i + k] = static_cast<uint8_t>(side >> 8);
+        out[i + k + 1] = static_cast<uint8_t>(side);
+      }
+      return out;
+    }
+  }
+  throw std::runtime_error("the encoder wrote no baseline frame header");
+}
+
+void WriteHugeFrameCard(const std::string& imagePath, uint64_t diskBytes) {
+  TCardFormat format;
+  format.fileSystem = TCardFileSystem::Fat32;
+  format.clusterSize = 4096;
+  format.diskSize = diskBytes;
+  TClusterCard card(imagePath, format);
+  const uint64_t clusters = card.Geometry().clusterCount;
+  for (uint64_t k = 1; k <= 3; ++k)
+    card.WriteClusters(2 + clusters * k / 4, HugeFramePicture(k));
 }
 
 }  // namespace bw::testgen

@@ -53,6 +53,7 @@ bool CompressRgb(const uint8_t* pixels, const TImageRecipe& recipe, unsigned cha
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  if (recipe.greyscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
   jpeg_set_quality(&info, recipe.quality, TRUE);
   info.write_JFIF_header = FALSE;  // our own writer puts the application segments in
   info.write_Adobe_marker = FALSE;

@@ -14,6 +14,7 @@ struct TImageRecipe {
   int restartInterval = 0;  // in MCUs
   uint64_t seed = 1;
   bool fineTexture = false;  // MakeTexturedPixels instead of MakePixels
+  bool greyscale = false;    // one component (the brightness of the pixels)
 };
 
 // RGB pixels (width × height × 3): smooth gradients and waves with noise on

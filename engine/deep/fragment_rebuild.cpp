@@ -89,6 +89,9 @@ class TRebuilder {
                   "libjpeg cannot read its header: " + probe.message);
     setup_ = MakeScanSetup(head.first(chain_.imageDataOffset), chain_);
     if (!setup_.supported) return Stop(TRebuildOutcome::NotRebuildable, setup_.why);
+    if (setup_.SmallestDataSize() > limits_.maxPictureSize)
+      return Stop(TRebuildOutcome::NotRebuildable,
+                  "its frame header claims more blocks than a picture of the largest size holds");
     meter_.emplace(setup_.mcusPerRow, setup_.components[0].h,
                    static_cast<int>(setup_.components.size()) - 1);
 
@@ -184,6 +187,7 @@ class TRebuilder {
                                                             units_.size(), state.unit + 1)));
     level.boundaries = recorded_;
     level.brightness = parent ? *parent : walker_->Brightness();
+    if (parent && level.brightness.size() < state.mcu) level.brightness.resize(state.mcu);
     if (parent)
       std::copy(walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(fromMcu),
                 walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(state.mcu),
@@ -292,6 +296,7 @@ class TRebuilder {
       units_.push_back(TUnit{next, view_.Slice(next, ClusterSize()).size()});
       extend_ = true;
       walker_->Restore(state);
+      if (walker_->Brightness().size() < state.mcu) walker_->Brightness().resize(state.mcu);
       const uint64_t above = state.mcu >= row ? state.mcu - row : 0;
       std::copy(level.brightness.begin() + static_cast<std::ptrdiff_t>(above),
                 level.brightness.begin() + static_cast<std::ptrdiff_t>(state.mcu),
