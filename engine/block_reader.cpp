@@ -11,29 +11,12 @@
 namespace bw {
 namespace {
 
-bool IsDamagedMedium(int error) {
-  return error == EIO || error == ENODATA || error == EBADMSG || error == EREMOTEIO;
-}
-
-bool IsDeviceGone(int error) { return error == ENODEV || error == ENXIO || error == ENOMEDIUM; }
-
-[[noreturn]] void ThrowDeviceGone(uint64_t offset, int error) {
-  throw EVolumeFailed("the drive stopped responding at byte " + std::to_string(offset) + " (" +
-                          std::strerror(error) + ")",
-                      offset, error);
-}
-
-[[noreturn]] void ThrowReadError(uint64_t offset, int error) {
-  throw std::system_error(error, std::generic_category(),
-                          "reading the volume failed at byte " + std::to_string(offset));
-}
-
-// Adds [offset, offset + length) to a list kept in order, joining neighbours.
-void AddRange(std::vector<TUnreadableRange>& ranges, uint64_t offset, uint64_t length) {
-  if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset) {
-    ranges.back().length += length;
+// Adds a range behind the last of a list kept in order, joining neighbours.
+void AddRange(std::vector<TUnreadableRange>& ranges, const TUnreadableRange& range) {
+  if (!ranges.empty() && ranges.back().offset + ranges.back().length == range.offset) {
+    ranges.back().length += range.length;
   } else {
-    ranges.push_back({offset, length});
+    ranges.push_back(range);
   }
 }
 
@@ -48,7 +31,8 @@ TBlockReader::TBlockReader(IVolume& volume, uint32_t blockSize, TReaderHooks hoo
     : volume_(volume),
       blockSize_(blockSize == 0 ? BlockSizeFor(volume.SectorSize()) : blockSize),
       hooks_(std::move(hooks)),
-      overlap_(overlap) {
+      overlap_(overlap),
+      read_(volume, [this] { return Interrupted(); }) {
   const uint32_t sector = volume.SectorSize() == 0 ? 512 : volume.SectorSize();
   if (blockSize_ < kMinBlockSize || blockSize_ % sector != 0)
     throw std::invalid_argument("block size must be a sector multiple of at least 128 KiB");
@@ -77,6 +61,17 @@ void TBlockReader::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void TBlockReader::Release() {
+  Stop();
+  for (TBlock& block : blocks_) {
+    block.bytes = TPageBuffer();
+    block.count = 0;
+    block.last = true;
+  }
+  nextLoaded_ = false;
+  scratch_ = {};
+}
+
 bool TBlockReader::Interrupted() const {
   return stop_.load(std::memory_order_relaxed) ||
          (hooks_.abortRequested != nullptr &&
@@ -91,80 +86,9 @@ void TBlockReader::FillBlock(TBlock& block, uint64_t start) {
   block.count = 0;
   block.last = false;
   block.unreadable.clear();
-  const uint64_t size = volume_.Size();
-  const size_t want = start >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(blockSize_, size - start));
-  size_t got = 0;
-  while (got < want) {
-    const TReadResult r = volume_.ReadAt(start + got, block.bytes.data() + got, want - got);
-    if (r.error == 0) {
-      if (r.count == 0) break;
-      got += r.count;
-      badRun_ = 0;
-      reached_.store(start + got, std::memory_order_relaxed);
-      continue;
-    }
-    if (r.error == EINTR) continue;
-    if (IsDeviceGone(r.error)) ThrowDeviceGone(start + got, r.error);
-    if (!IsDamagedMedium(r.error)) ThrowReadError(start + got, r.error);
-    ReadDamaged(block, got, want);
-    got = want;
-  }
+  const size_t got = read_.Read(start, block.bytes.data(), blockSize_, block.unreadable);
   block.count = got;
-  block.last = got < blockSize_ || start + got >= size || Interrupted();
-}
-
-void TBlockReader::ReadDamaged(TBlock& block, size_t from, size_t to) {
-  const size_t unit = std::max<size_t>(volume_.RetryUnit(), 1);
-  // The first piece runs up to the next unit boundary so that every retry
-  // after it is aligned.
-  const uint64_t first = block.start + from;
-  const uint64_t aligned = (first + unit - 1) / unit * unit;
-  size_t split = static_cast<size_t>(std::min<uint64_t>(aligned - block.start, to));
-  if (split > from) RetryRange(block, from, split);
-  if (split < to) RetryRange(block, split, to);
-}
-
-// Reads [from, to) of the block, halving the range on failure down to one
-// retry unit; a unit that still fails reads as zeros and is recorded.
-void TBlockReader::RetryRange(TBlock& block, size_t from, size_t to) {
-  if (Interrupted()) {
-    std::memset(block.bytes.data() + from, 0, to - from);
-    return;
-  }
-  const size_t unit = std::max<size_t>(volume_.RetryUnit(), 1);
-  size_t got = from;
-  int error = 0;
-  while (got < to) {
-    const TReadResult r = volume_.RetryReadAt(block.start + got, block.bytes.data() + got, to - got);
-    if (r.error == EINTR) continue;
-    if (r.error != 0) {
-      error = r.error;
-      break;
-    }
-    if (r.count == 0) {  // the volume ends early: nothing more to retry
-      std::memset(block.bytes.data() + got, 0, to - got);
-      return;
-    }
-    got += r.count;
-  }
-  if (got > from) {
-    badRun_ = 0;
-    reached_.store(block.start + got, std::memory_order_relaxed);
-  }
-  if (got == to) return;
-  if (IsDeviceGone(error)) ThrowDeviceGone(block.start + got, error);
-  if (!IsDamagedMedium(error)) ThrowReadError(block.start + got, error);
-  if (to - got > unit) {
-    const size_t half = std::max(unit, (to - got) / 2 / unit * unit);
-    RetryRange(block, got, got + half);
-    RetryRange(block, got + half, to);
-    return;
-  }
-  std::memset(block.bytes.data() + got, 0, to - got);
-  AddRange(block.unreadable, block.start + got, to - got);
-  badRun_ += to - got;
-  reached_.store(block.start + to, std::memory_order_relaxed);
-  if (badRun_ > kMaxUnreadableRun) ThrowDeviceGone(block.start + got, error);
+  block.last = got < blockSize_ || start + got >= volume_.Size() || Interrupted();
 }
 
 // Asks for the block after the current one, unless nothing follows it.
@@ -221,7 +145,7 @@ bool TBlockReader::EnsureNext() {
     while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return fillDone_; })) {
       if (hooks_.stillReading) {
         lock.unlock();
-        hooks_.stillReading(reached_.load(std::memory_order_relaxed));
+        hooks_.stillReading(read_.Reached());
         lock.lock();
       }
     }
@@ -249,7 +173,7 @@ void TBlockReader::SwitchBlock() {
 void TBlockReader::TakeBlock(TBlock& block) {
   bytesRead_ += block.count;
   for (const TUnreadableRange& range : block.unreadable) {
-    AddRange(unreadable_, range.offset, range.length);
+    AddRange(unreadable_, range);
     if (hooks_.unreadable) hooks_.unreadable(range);
   }
   if (block.count != 0 && hooks_.blockTaken) hooks_.blockTaken();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/page_buffer.h"
+#include "engine/volume_read.h"
 #include "platform/volume.h"
 
 namespace bw {
@@ -22,13 +23,6 @@ namespace bw {
 inline constexpr uint32_t kDefaultBlockSize = 52'428'800;  // 50 MiB
 inline constexpr size_t kMaxPeek = 65'537;
 inline constexpr uint32_t kMinBlockSize = 128 * 1024;
-// A stretch of unreadable bytes longer than this ends the scan as failed.
-inline constexpr uint64_t kMaxUnreadableRun = 64ull * 1024 * 1024;
-
-struct TUnreadableRange {
-  uint64_t offset = 0;
-  uint64_t length = 0;
-};
 
 // What the reader tells its owner. All calls arrive on the thread that calls
 // Start() and PeekBytes() (the job's thread), never on the reader thread.
@@ -60,6 +54,9 @@ class TBlockReader {
   void Start();
   // Ends the reader thread; no hook is called afterwards.
   void Stop();
+  // Stops, and gives the block buffers back to the system; nothing can be
+  // peeked afterwards. The figures (BytesRead, UnreadableRanges) stay.
+  void Release();
 
   // N contiguous bytes at Position(), valid until the next call; nullptr when
   // the volume holds fewer than n bytes from there. 1 <= n <= kMaxPeek.
@@ -89,8 +86,6 @@ class TBlockReader {
   };
 
   void FillBlock(TBlock& block, uint64_t start);
-  void ReadDamaged(TBlock& block, size_t from, size_t to);
-  void RetryRange(TBlock& block, size_t from, size_t to);
   bool Interrupted() const;
   void RequestFill();
   bool EnsureNext();
@@ -110,9 +105,8 @@ class TBlockReader {
   std::vector<uint8_t> scratch_;
   uint64_t position_ = 0;
   uint64_t bytesRead_ = 0;
-  uint64_t badRun_ = 0;  // unreadable bytes in a row so far (reader side)
-  std::atomic<uint64_t> reached_{0};  // offset the reading has reached
   std::atomic<bool> stop_{false};
+  TVolumeRead read_;  // used by the reader side only
   std::vector<TUnreadableRange> unreadable_;
 
   std::thread thread_;

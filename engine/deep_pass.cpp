@@ -30,29 +30,14 @@ constexpr uint64_t kScreenedCarve = 128 * 1024;
 TDeepPass::TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
                      const std::atomic<bool>& abortRequested, TRebuildLimits limits)
     : volume_(volume),
+      read_(volume, [&abortRequested] { return abortRequested.load(); }),
       log_(log),
       storage_(storage),
       abortRequested_(abortRequested),
       limits_(limits) {}
 
-// Unreadable stretches come back as zeros: the first pass has reported them.
 size_t TDeepPass::ReadInto(uint64_t offset, uint8_t* buffer, size_t length) {
-  const uint64_t size = volume_.Size();
-  if (offset >= size) return 0;
-  length = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
-  size_t done = 0;
-  while (done < length) {
-    const TReadResult r = volume_.ReadAt(offset + done, buffer + done, length - done);
-    if (r.error != 0) {
-      const size_t skip = std::min(length - done, std::max<size_t>(volume_.RetryUnit(), 1));
-      std::memset(buffer + done, 0, skip);
-      done += skip;
-      continue;
-    }
-    if (r.count == 0) break;
-    done += r.count;
-  }
-  return done;
+  return read_.Read(offset, buffer, length, unreadable_);
 }
 
 std::vector<uint8_t> TDeepPass::Read(uint64_t offset, size_t length) {
@@ -134,6 +119,7 @@ bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
   const TScanSetup setup = MakeScanSetup(bytes.first(chain.imageDataOffset), chain);
   if (!setup.supported) return true;
   const std::span<const uint8_t> data = bytes.subspan(chain.imageDataOffset);
+  if (setup.SmallestDataSize() > data.size()) return false;  // a header that claims too much
   TScanWalker walker(
       setup, [data](size_t index) { return index == 0 ? data : std::span<const uint8_t>(); });
   walker.Start(0, 0);
@@ -161,11 +147,11 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     std::vector<uint64_t> inside;
     FindWideStarts(view.Slice(from, length), from, inside);
     for (const uint64_t start : inside)
-      if (start < carve.end) candidates.push_back(TCandidate{start, 0, true});
+      if (start < carve.end) candidates.push_back(TCandidate{start, start, 0, true});
   };
   for (const TCarveRecord& carve : carves) {
     if (carve.outcome != TCarveOutcome::Complete) {
-      candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
+      candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
       continue;
     }
@@ -175,7 +161,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     const TClusterGrid* grid = GridFor(carve.start);
     if (foreignStart || EndLooksWrong(carve) ||
         (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve))) {
-      candidates.push_back(TCandidate{carve.start, carve.savedNumber, false});
+      candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
     } else {
       owned_.Add(carve.start, carve.end - carve.start);
@@ -201,7 +187,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
           }))
         continue;
     }
-    candidates.push_back(TCandidate{start, 0, true});
+    candidates.push_back(TCandidate{start, start, 0, true});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const TCandidate& a, const TCandidate& b) { return a.start < b.start; });
@@ -215,7 +201,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
 void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   auto giveUp = [&] {
     ++counts_.givenUp;
-    if (c.standardNumber != 0) standardStatus_[c.standardNumber] = "damaged";
+    MarkDamaged(c);
   };
   // Inside a picture known to be whole, or in a picture's header segments (a
   // thumbnail): part of it, not a picture of its own.
@@ -275,12 +261,12 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   found.push_back(std::move(f));
 }
 
-// Two pictures cannot hold the same bytes. Image data that decode on across a
-// cluster boundary belong together, so where two pieces overlap, the one that
-// begins later (inside the other) is the wrong continuation; with the same
-// beginning, the picture that starts first keeps it, as when the pictures
-// are taken one by one; but a picture at odds with more pictures than the
-// other is the one that went wrong. The loser is given up.
+// Two pictures cannot hold the same bytes. A picture that decodes whole as
+// it lies owns its bytes: a rebuild that claims some of them took a wrong
+// piece and is given up. Two rebuilds that claim one piece cannot both be
+// right and nothing here says which is: both are given up. Of two pictures
+// that each lie in one piece, the one that begins inside the other is not a
+// picture of its own.
 void TDeepPass::DropConflicts(std::vector<TFound>& found) {
   struct TClaim {
     uint64_t offset, end;
@@ -292,34 +278,21 @@ void TDeepPass::DropConflicts(std::vector<TFound>& found) {
       claims.push_back(TClaim{p.offset, p.offset + p.length, i});
   std::sort(claims.begin(), claims.end(),
             [](const TClaim& a, const TClaim& b) { return a.offset < b.offset; });
-  // Each overlap, with the picture that loses it by the rule above.
-  struct TConflict {
-    size_t loser, winner;
-  };
-  std::vector<TConflict> conflicts;
-  std::vector<size_t> conflictCount(found.size(), 0);
-  const TClaim* active = nullptr;
-  for (const TClaim& claim : claims) {
-    if (active != nullptr && claim.offset < active->end && claim.owner != active->owner) {
-      // found is in the order of the pictures' first bytes.
-      const bool claimLoses = claim.offset != active->offset || claim.owner > active->owner;
-      conflicts.push_back(claimLoses ? TConflict{claim.owner, active->owner}
-                                     : TConflict{active->owner, claim.owner});
-      ++conflictCount[claim.owner];
-      ++conflictCount[active->owner];
-    }
-    if (active == nullptr || claim.end > active->end) active = &claim;
-  }
-  // A picture at odds with several others took their bytes: it loses first.
   std::vector<bool> loses(found.size(), false);
-  std::stable_sort(conflicts.begin(), conflicts.end(), [&](const TConflict& a, const TConflict& b) {
-    return std::max(conflictCount[a.loser], conflictCount[a.winner]) >
-           std::max(conflictCount[b.loser], conflictCount[b.winner]);
-  });
-  for (TConflict c : conflicts) {
-    if (loses[c.loser] || loses[c.winner]) continue;
-    if (conflictCount[c.winner] > conflictCount[c.loser]) std::swap(c.loser, c.winner);
-    loses[c.loser] = true;
+  auto rebuilt = [&](size_t i) { return found[i].pieces.size() > 1; };
+  for (size_t i = 0; i < claims.size(); ++i) {
+    for (size_t k = i + 1; k < claims.size() && claims[k].offset < claims[i].end; ++k) {
+      const size_t a = claims[i].owner, b = claims[k].owner;
+      if (a == b) continue;
+      if (rebuilt(a) && rebuilt(b)) {
+        loses[a] = loses[b] = true;
+      } else if (rebuilt(a) || rebuilt(b)) {
+        loses[rebuilt(a) ? a : b] = true;
+      } else {
+        // found is in the order of the pictures' first bytes.
+        loses[claims[k].offset != claims[i].offset || b > a ? b : a] = true;
+      }
+    }
   }
   size_t kept = 0;
   for (size_t i = 0; i < found.size(); ++i) {
@@ -329,10 +302,18 @@ void TDeepPass::DropConflicts(std::vector<TFound>& found) {
       continue;
     }
     ++counts_.givenUp;
-    const int32_t number = found[i].candidate.standardNumber;
-    if (number != 0) standardStatus_[number] = "damaged";
+    MarkDamaged(found[i].candidate);
   }
   found.resize(kept);
+}
+
+void TDeepPass::MarkDamaged(const TCandidate& c) {
+  if (c.standardNumber == 0) return;
+  const bool readZeros =
+      std::any_of(unreadable_.begin(), unreadable_.end(), [&](const TUnreadableRange& r) {
+        return r.offset < c.end && c.start < r.offset + r.length;
+      });
+  if (!readZeros) standardStatus_[c.standardNumber] = "damaged";
 }
 
 void TDeepPass::Save(const TFound& f) {
@@ -359,7 +340,7 @@ void TDeepPass::Save(const TFound& f) {
                             ? TFoundHow::Standard
                             : TFoundHow::WideStart;
   if (number == 0) {  // left out by the filter
-    if (f.candidate.standardNumber != 0) standardStatus_[f.candidate.standardNumber] = "damaged";
+    MarkDamaged(f.candidate);
     return;
   }
   if (how == TFoundHow::Rebuilt) ++counts_.rebuilt;

@@ -17,6 +17,7 @@
 #include "engine/deep/fragment_rebuild.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
+#include "engine/volume_read.h"
 #include "platform/volume.h"
 
 namespace bw {
@@ -35,8 +36,10 @@ class TDeepPass {
   TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
             const std::atomic<bool>& abortRequested, TRebuildLimits limits = {});
 
-  // Throws EVolumeFailed when the volume can no longer be read and
-  // EOutputFailed when a picture cannot be saved; returns early on an abort.
+  // Reads as the first pass does: damaged stretches are retried and read as
+  // zeros (see Unreadable()). Throws EVolumeFailed when the volume can no
+  // longer be read and EOutputFailed when a picture cannot be saved; returns
+  // early on an abort.
   void Run();
   // Called after each candidate the pass has checked, with the count done
   // and the count of all; a rebuild can take seconds, so front ends show it.
@@ -49,10 +52,14 @@ class TDeepPass {
   const std::map<int32_t, std::string>& StandardStatus() const { return standardStatus_; }
   // The files this pass saved, in order.
   const std::vector<TReportEntry>& Saved() const { return saved_; }
+  // What this pass could not read, in order; a standard file is never judged
+  // damaged from bytes that read as zeros here.
+  const std::vector<TUnreadableRange>& Unreadable() const { return unreadable_; }
 
  private:
   struct TCandidate {
     uint64_t start = 0;
+    uint64_t end = 0;            // of the standard carve, else start
     int32_t standardNumber = 0;  // the standard file it was saved as, else 0
     bool wide = false;           // found only by the wide start test
   };
@@ -76,8 +83,12 @@ class TDeepPass {
   void Examine(const TCandidate& candidate, std::vector<TFound>& found);
   void DropConflicts(std::vector<TFound>& found);
   void Save(const TFound& found);
+  // Marks a standard file damaged, unless this pass read zeros inside it.
+  void MarkDamaged(const TCandidate& candidate);
 
   IVolume& volume_;
+  TVolumeRead read_;
+  std::vector<TUnreadableRange> unreadable_;
   const TCarveLog& log_;
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;

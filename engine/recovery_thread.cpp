@@ -249,20 +249,25 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     TBlockReader& reader;
     TPictureStorage& storage;
     TScanSummary& summary;
+    const std::unique_ptr<TDeepPass>& deepPass;
     ~TFinish() {
       reader.Stop();
       summary.bytesRead = reader.BytesRead();
       summary.unreadable = reader.UnreadableRanges();
+      // What the second pass could not read, though the first could.
+      if (deepPass)
+        for (const TUnreadableRange& r : deepPass->Unreadable())
+          AddUnreadable(summary.unreadable, r.offset, r.length);
       summary.leftOutByFilter = storage.LeftOutByFilter();
       summary.metadataUnreadable = storage.MetadataUnreadable();
     }
-  } finish{reader, storage, summary_};
+  } finish{reader, storage, summary_, deepPass_};
 
   reader.Start();
   RunPictureLoop(reader, picture, storage, AbortRequested, carveLog_.get());
   if (options_.Deep && !AbortRequested.load()) {
     // The reader's buffers go before the second pass reads on its own.
-    reader.Stop();
+    reader.Release();
     deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
     deepPass_->OnChecked([this](size_t checked, size_t total) {
       deepChecked_ = checked;

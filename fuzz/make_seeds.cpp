@@ -1,6 +1,8 @@
 // Writes the seed corpus of the fuzz targets: small generated pictures laid
-// out as cameras and editors write them, and their EXIF blocks alone.
-//   bw_fuzz_seeds <dir>   writes <dir>/pictures/* and <dir>/exif_blocks/*
+// out as cameras and editors write them, and their EXIF blocks alone; with a
+// second folder, the deep scan's seeds and first regression inputs too.
+//   bw_fuzz_seeds <dir> [<deep dir>]   writes <dir>/pictures/*, <dir>/exif_blocks/*,
+//                                      <deep dir>/volumes/*, <deep dir>/regressions/*
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,14 +10,15 @@
 
 #include "testgen/exif_writer.h"
 #include "testgen/file_bytes.h"
+#include "testgen/hostile_headers.h"
 #include "testgen/jpeg_segments.h"
 #include "testgen/picture_generator.h"
 
 using namespace bw::testgen;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <output folder> [<deep output folder>]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path root = argv[1];
@@ -66,6 +69,21 @@ int main(int argc, char** argv) {
     TExifRecipe exif = seed.recipe.exif;
     WriteWholeFile((root / "exif_blocks" / (std::string(seed.name) + ".exif")).string(),
                    MakeExifBlock(exif));
+  }
+  if (argc == 3) {
+    const std::filesystem::path deep = argv[2];
+    std::filesystem::create_directories(deep / "volumes");
+    std::filesystem::create_directories(deep / "regressions");
+    WriteWholeFile((deep / "volumes" / "gpt_one_partition.disk").string(), GptDisk(4096, 8, 7999));
+    // A multi-picture index directory at 0xFFFFFFFE: a 32-bit sum wrapped to
+    // 0 and the next read landed 4 GiB past the segment.
+    WriteWholeFile((deep / "regressions" / "mpf_directory_wraps_le.jpg").string(),
+                   MultiPictureIndexHeader(0xFFFFFFFE, false));
+    WriteWholeFile((deep / "regressions" / "mpf_directory_wraps_be.jpg").string(),
+                   MultiPictureIndexHeader(0xFFFFFFFE, true));
+    // A partition whose last sector is the largest 64-bit number.
+    WriteWholeFile((deep / "regressions" / "gpt_last_sector_wraps.disk").string(),
+                   GptDisk(4096, 8, ~uint64_t{0}));
   }
   return 0;
 }

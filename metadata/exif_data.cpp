@@ -8,7 +8,7 @@
 #include "common/byte_view_stream.h"
 #include "common/scope_guard.h"
 #include "common/str_to_int.h"
-#include "metadata/block_range.h"
+#include "common/byte_range.h"
 #include "metadata/jpeg_header_check.h"
 #include "metadata/jpeg_segments.h"
 #include "metadata/metadata_errors.h"
@@ -168,17 +168,17 @@ void TExifData::TakeThumbnail(std::span<const uint8_t> block, const TTiffDirecto
     const TTiffParser parser(block, offsetBase_);
     const int64_t valuePosition = offsetBase_ + offsetEntry->DataOffset;
     const auto size = static_cast<int64_t>(block.size());
-    if (!RangeInBlock(size, valuePosition, type == tdWord ? 2 : 4)) return;
+    if (!SignedSpanFits(valuePosition, type == tdWord ? 2 : 4, size)) return;
     const int64_t value =
         type == tdWord ? parser.Get16(valuePosition) : parser.Get32(valuePosition);
     const int64_t start = offsetBase_ + value;
-    if (!RangeInBlock(size, start, 2) || block[start] != 0xFF || block[start + 1] != kMarkerSOI)
+    if (!SignedSpanFits(start, 2, size) || block[start] != 0xFF || block[start + 1] != kMarkerSOI)
       return;
 
     TByteViewStream stream(block);
     stream.Seek(start);
     const int64_t length = JpegDataSize(stream);
-    if (!RangeInBlock(size, start, length)) return;
+    if (!SignedSpanFits(start, length, size)) return;
     const auto jpeg = block.subspan(static_cast<size_t>(start), static_cast<size_t>(length));
     if (bw_jpeg_header_readable(jpeg.data(), jpeg.size()) == 0) return;
     thumbnail_.assign(jpeg.begin(), jpeg.end());

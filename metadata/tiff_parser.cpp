@@ -1,6 +1,6 @@
 #include "metadata/tiff_parser.h"
 
-#include "metadata/block_range.h"
+#include "common/byte_range.h"
 #include "metadata/metadata_errors.h"
 
 namespace bw {
@@ -14,7 +14,7 @@ bool IsTiffHeader(const uint8_t* b) {
 TTiffParser::TTiffParser(std::span<const uint8_t> block, int64_t base)
     : block_(block), base_(base) {
   const auto size = static_cast<int64_t>(block_.size());
-  if (!RangeInBlock(size, base_, 8) || !IsTiffHeader(block_.data() + base_)) {
+  if (!SignedSpanFits(base_, 8, size) || !IsTiffHeader(block_.data() + base_)) {
     throw EInvalidTiffData("The EXIF block has no valid TIFF header");
   }
   // The byte order follows the 42 alone; the II/MM pair is only tested.
@@ -46,7 +46,7 @@ TTiffDirectory TTiffParser::ReadDirectoryAt(int64_t offset, int index, int64_t& 
   endPosition = -1;
   const auto size = static_cast<int64_t>(block_.size());
   const int64_t position = base_ + offset;
-  if (!RangeInBlock(size, position, 2)) {
+  if (!SignedSpanFits(position, 2, size)) {
     dir.loadFlags.Add(TDirectoryLoadFlags::DirectoryOutOfRange);
     return dir;
   }
@@ -72,7 +72,7 @@ TTiffDirectory TTiffParser::ReadDirectoryAt(int64_t offset, int index, int64_t& 
       entry.DataOffset = entry.HeaderOffset + 8;
     } else {
       const int64_t dataOffset = Get32(p + 8);
-      if (dataOffset < 8 || !RangeInBlock(size, base_ + dataOffset, dataSize)) {
+      if (dataOffset < 8 || !SignedSpanFits(base_ + dataOffset, dataSize, size)) {
         entry.ElementCount = -1;
       } else {
         entry.DataOffset = static_cast<int32_t>(dataOffset);
@@ -107,7 +107,7 @@ bool TTiffParser::MoveNext() {
   current_ = ReadDirectoryAt(link_, index_, endPosition);
   link_ = 0;
   // A directory outside the block has no end from which a next link could be read.
-  if (endPosition >= 0 && RangeInBlock(static_cast<int64_t>(block_.size()), endPosition, 4)) {
+  if (endPosition >= 0 && SignedSpanFits(endPosition, 4, static_cast<int64_t>(block_.size()))) {
     const auto next = static_cast<int32_t>(Get32(endPosition));
     if (next != 0 && next <= maxLink_) {
       current_.moreFollow = true;
@@ -121,7 +121,7 @@ bool TTiffParser::MoveNext() {
 std::vector<uint8_t> TTiffParser::ReadEntryData(const TTiffTagInfo& entry) const {
   const int64_t size = entry.DataSize();
   const int64_t position = base_ + entry.DataOffset;
-  if (size <= 0 || !RangeInBlock(static_cast<int64_t>(block_.size()), position, size)) return {};
+  if (size <= 0 || !SignedSpanFits(position, size, static_cast<int64_t>(block_.size()))) return {};
   std::vector<uint8_t> data(block_.begin() + position, block_.begin() + position + size);
   // Values are kept little-endian; a big-endian block is turned element by
   // element (RATIONALs as two 32-bit halves).

@@ -6,7 +6,8 @@
 #   plus the CLI with the origin filter and day folders against without,
 #   the CLI with --deep against without, and both on a generated FAT32 card
 #   with a third of its pictures in pieces (BW_BENCH_CARD_SIZE, default 1G;
-#   made once), with the pictures rebuilt and given up.
+#   made once), with the pictures rebuilt and given up, and the peak memory of
+#   both on a card of pictures whose headers claim 65535 x 65535 pixels.
 # Output goes to a tmpfs folder. Usage: scripts/run_benchmarks.sh [DATA_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,18 +73,34 @@ if [ ! -s "$card" ]; then
     --fs fat32 --cluster 32K --fragmented 33 --seed 12 >/dev/null
 fi
 cat "$card" > /dev/null
-card_plain=(); card_deep=()
+card_plain=(); card_deep=(); card_deep_rss=()
 for ((i = 0; i < runs; i++)); do
   rm -rf "$out"/card; mkdir -p "$out/card"
   card_plain+=("$(seconds_of "$build/cli/brindlewick-cli" recover "$card" "$out/card" 2>/dev/null)")
   rm -rf "$out"/card; mkdir -p "$out/card"
   line=$("$build/bench/bw-measure" sh -c "'$build/cli/brindlewick-cli' recover '$card' '$out/card' --deep 2>/dev/null > '$out/summary.txt'" | tail -1)
   card_deep+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+  card_deep_rss+=("$(sed -n 's/.*maxrss_kib=\([0-9]*\).*/\1/p' <<<"$line")")
 done
+# Rebuilt pictures that are byte for byte the ones placed in pieces.
+awk -F'\t' '!/^#/ && $2 == "rebuilt" {print $4}' "$card.manifest" | sort > "$out/placed.sha"
+exact=$(find "$out/card" -name '*.jpg' -exec sha256sum {} + | awk '{print $1}' | sort | comm -12 - "$out/placed.sha" | wc -l)
 card_plain_m=$(printf '%s\n' "${card_plain[@]}" | median)
 card_deep_m=$(printf '%s\n' "${card_deep[@]}" | median)
 count_of() { sed -n "s/^  $1: *\([0-9]*\).*/\1/p" "$out/summary.txt"; }
 placed=$(awk -F'\t' '!/^#/ && $2 == "rebuilt" {n++} END {print n + 0}' "$card.manifest")
 echo "fragmented FAT32 card: $card ($(stat -c %s "$card") bytes, $placed two-piece pictures placed), median of $runs runs"
 echo "  default:           ${card_plain_m} s"
-echo "  --deep:            ${card_deep_m} s, $(count_of "pictures rebuilt") pictures rebuilt, $(count_of "pictures given up") given up, $(count_of "wide-start pictures") wide-start pictures"
+echo "  --deep:            ${card_deep_m} s, $(count_of "pictures rebuilt") pictures rebuilt ($exact of the $placed byte for byte), $(count_of "pictures given up") given up, $(count_of "wide-start pictures") wide-start pictures, peak RSS $(($(printf '%s\n' "${card_deep_rss[@]}" | sort -n | tail -1) / 1024)) MiB"
+
+# A card whose pictures' frame headers claim 65535 x 65535 pixels: the deep
+# scan's memory must follow the bytes, not the header (at most the default
+# scan's peak plus 64 MiB).
+huge=$data/huge-frame.img
+if [ ! -s "$huge" ]; then "$build/testgen/bw-gen" huge-frame-card "$huge" >/dev/null; fi
+rss_of() { sed -n 's/.*maxrss_kib=\([0-9]*\).*/\1/p'; }
+rm -rf "$out"/huge; mkdir -p "$out/huge"
+huge_plain=$("$build/bench/bw-measure" "$build/cli/brindlewick-cli" recover "$huge" "$out/huge" 2>/dev/null | tail -1 | rss_of)
+rm -rf "$out"/huge; mkdir -p "$out/huge"
+huge_deep=$("$build/bench/bw-measure" "$build/cli/brindlewick-cli" recover "$huge" "$out/huge" --deep 2>/dev/null | tail -1 | rss_of)
+echo "crafted 65535 x 65535 headers: peak RSS default $((huge_plain / 1024)) MiB, --deep $((huge_deep / 1024)) MiB"

@@ -9,6 +9,7 @@
 #include "testgen/bench_image.h"
 #include "testgen/file_bytes.h"
 #include "testgen/fragmented_card.h"
+#include "testgen/hostile_headers.h"
 #include "testgen/picture_generator.h"
 #include "testgen/sample_card.h"
 
@@ -142,6 +143,16 @@ int main(int argc, char** argv) {
                        "Also pictures with other first segments, a picture with a preview and a "
                        "motion-JPEG clip");
 
+  // huge-frame-card
+  auto* hugeFrame = app.add_subcommand(
+      "huge-frame-card",
+      "Write a FAT32 card holding three small greyscale pictures whose frame header claims "
+      "65535 x 65535 pixels (for the memory bound of the deep scan)");
+  std::string hugeFrameOut, hugeFrameSize = "64M";
+  hugeFrame->add_option("OUT", hugeFrameOut, "Output image file")->required();
+  hugeFrame->add_option("--size", hugeFrameSize, "Card size: bytes or with K, M, G (binary)")
+      ->capture_default_str();
+
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -191,6 +202,10 @@ int main(int argc, char** argv) {
       std::printf("%s: %zu pictures (%s) on a %s card with %u-byte clusters (%.1f s)\n",
                   fragmentedOut.c_str(), card.pictures.size(), summary.c_str(), fileSystem.c_str(),
                   card.placed.clusterSize, SecondsSince(start));
+    } else if (*hugeFrame) {
+      WriteHugeFrameCard(hugeFrameOut, ParseByteSize(hugeFrameSize));
+      std::printf("%s: three %zu-byte pictures claiming 65535 x 65535 pixels\n",
+                  hugeFrameOut.c_str(), HugeFramePicture(1).size());
     } else if (*bench) {
       benchRecipe.size = ParseByteSize(benchSize);
       const std::vector<TManifestEntry> pictures = MakeBenchImage(benchOut, benchRecipe);

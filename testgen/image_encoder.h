@@ -14,6 +14,7 @@ struct TImageRecipe {
   int restartInterval = 0;  // in MCUs
   uint64_t seed = 1;
   bool fineTexture = false;  // MakeTexturedPixels instead of MakePixels
+  bool greyscale = false;    // one component (the brightness of the pixels)
 };
 
 // RGB pixels (width × height × 3): smooth gradients and waves with noise on
@@ -24,5 +25,9 @@ std::vector<uint8_t> MakePixels(int width, int height, uint64_t seed);
 // FF D8, the tables, the scans, FF D9. Throws std::invalid_argument for a bad
 // recipe and std::runtime_error with libjpeg's message when it fails.
 std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe);
+
+// The same for pixels of the caller's (width × height × 3, RGB); the
+// recipe's seed and texture are not used.
+std::vector<uint8_t> EncodePixels(const std::vector<uint8_t>& pixels, const TImageRecipe& recipe);
 
 }  // namespace bw::testgen

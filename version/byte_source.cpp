@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "version/checked_range.h"
+#include "common/byte_range.h"
 
 namespace bw {
 

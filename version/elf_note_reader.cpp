@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "version/checked_range.h"
+#include "common/byte_range.h"
 
 namespace bw {
 namespace {

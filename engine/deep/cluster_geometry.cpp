@@ -1,7 +1,10 @@
 #include "engine/deep/cluster_geometry.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+
+#include "common/byte_range.h"
 
 namespace bw {
 
@@ -33,6 +36,7 @@ std::optional<TClusterLayout> ParseExFat(std::span<const uint8_t> s, uint64_t vo
   if (fatOffset < 24 || fatLength == 0 || heap < fatOffset + fatLength * s[110] || clusters == 0)
     return std::nullopt;
   if (heap + (clusters << clusterShift) > sectors) return std::nullopt;
+  if (sectors > std::numeric_limits<uint64_t>::max() >> sectorShift) return std::nullopt;
   TClusterLayout layout;
   layout.kind = TFileSystemKind::ExFat;
   layout.volumeStart = volumeStart;
@@ -98,6 +102,8 @@ std::vector<TPartition> ReadGpt(const TSourceRead& read, uint64_t sourceSize, ui
   const uint64_t entriesLba = Le(header, 72, 8);
   const uint64_t count = Le(header, 80, 4), entrySize = Le(header, 84, 4);
   if (count == 0 || count > kMaxGptEntries || entrySize < 128 || entrySize > 512) return {};
+  const uint64_t sectors = sourceSize / sector;
+  if (!SpanFits(entriesLba, 1, sectors)) return {};
   const std::vector<uint8_t> entries =
       read(entriesLba * sector, static_cast<size_t>(count * entrySize));
   std::vector<TPartition> partitions;
@@ -105,7 +111,7 @@ std::vector<TPartition> ReadGpt(const TSourceRead& read, uint64_t sourceSize, ui
     const std::span<const uint8_t> e(entries.data() + i * entrySize, entrySize);
     if (std::all_of(e.begin(), e.begin() + 16, [](uint8_t b) { return b == 0; })) continue;
     const uint64_t first = Le(e, 32, 8), last = Le(e, 40, 8);
-    if (last < first || (last + 1) * sector > sourceSize) continue;
+    if (last < first || !SpanFits(first, last - first + 1, sectors)) continue;
     partitions.push_back(TPartition{first * sector, (last - first + 1) * sector});
   }
   return partitions;
@@ -230,7 +236,7 @@ std::vector<TPartition> ReadPartitionTable(const TSourceRead& read, uint64_t sou
       continue;
     }
     const uint64_t first = Le(e, 8, 4), count = Le(e, 12, 4);
-    if (first == 0 || count == 0 || (first + count) * 512 > sourceSize) continue;
+    if (first == 0 || count == 0 || !SpanFits(first, count, sourceSize / 512)) continue;
     partitions.push_back(TPartition{first * 512, count * 512});
   }
   if (protective) {
@@ -281,8 +287,9 @@ std::vector<TGeometryVerdict> ReconcileGeometry(const std::vector<TClusterLayout
     auto same = std::find_if(stretches.begin(), stretches.end(),
                              [&](const TStretch& s) { return s.begin == layout.volumeStart; });
     if (same == stretches.end()) {
-      stretches.push_back(TStretch{
-          layout.volumeStart, std::min(sourceSize, layout.volumeStart + layout.volumeSize), {}});
+      const uint64_t begin = std::min(layout.volumeStart, sourceSize);
+      stretches.push_back(
+          TStretch{begin, begin + std::min(layout.volumeSize, sourceSize - begin), {}});
       same = stretches.end() - 1;
     }
     same->layouts.push_back(layout);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/deep/cluster_screen.h"
+#include "engine/deep/join_rule.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/seam_meter.h"
@@ -25,6 +26,9 @@ constexpr double kStandOut = 2.0;
 constexpr double kJoinFactor = 2.5, kMiddleJoinFactor = 1.5, kJoinStepMargin = 10,
                  kJoinShiftMargin = 12;
 constexpr double kRowFactor = 2.0, kRowMargin = 10;
+// A join in the second row of MCUs is measured against the seams between the
+// first two rows before it, when there are this many.
+constexpr uint64_t kEarlySeams = 16;
 
 struct TUnit {
   uint64_t offset = 0;
@@ -89,6 +93,9 @@ class TRebuilder {
                   "libjpeg cannot read its header: " + probe.message);
     setup_ = MakeScanSetup(head.first(chain_.imageDataOffset), chain_);
     if (!setup_.supported) return Stop(TRebuildOutcome::NotRebuildable, setup_.why);
+    if (setup_.SmallestDataSize() > limits_.maxPictureSize)
+      return Stop(TRebuildOutcome::NotRebuildable,
+                  "its frame header claims more blocks than a picture of the largest size holds");
     meter_.emplace(setup_.mcusPerRow, setup_.components[0].h,
                    static_cast<int>(setup_.components.size()) - 1);
 
@@ -114,11 +121,32 @@ class TRebuilder {
 
     TLevel level = TakeLevel(dataUnit + 1, 0, 1);
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
-    if (Search(level)) return result_;
-    return GiveUp("no continuation decodes to its end");
+    Search(level);
+    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_);
+    if (decision.verdict != TJoinVerdict::Taken)
+      return Stop(TRebuildOutcome::GivenUp, decision.reason);
+    result_.outcome = TRebuildOutcome::Rebuilt;
+    result_.pieces = passed_[decision.chosen].pieces;
+    return result_;
   }
 
  private:
+  // Where the seams of a join at MCU m are measured against: the picture's
+  // own seams before it, or, for a join in the second row, the seams between
+  // the first two rows that lie before it. False when there are too few.
+  bool JoinReference(const std::vector<TMcuBrightness>& b, uint64_t m, TSeamStats& reference,
+                     TSeamStats& typical) const {
+    const uint64_t row = McusPerRow();
+    if (m >= 2 * row) {
+      reference = Reference(b, m);
+      typical = meter_->Typical(b, 0, m);
+      return true;
+    }
+    if (m < row + kEarlySeams) return false;
+    reference = typical = meter_->Measure(b, row, m);
+    return true;
+  }
+
   TRebuildResult GiveUp(const std::string& reason) {
     return Stop(TRebuildOutcome::GivenUp,
                 budgetSpent_ ? "the search limit of decoded bytes was reached" : reason);
@@ -184,6 +212,7 @@ class TRebuilder {
                                                             units_.size(), state.unit + 1)));
     level.boundaries = recorded_;
     level.brightness = parent ? *parent : walker_->Brightness();
+    if (parent && level.brightness.size() < state.mcu) level.brightness.resize(state.mcu);
     if (parent)
       std::copy(walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(fromMcu),
                 walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(state.mcu),
@@ -265,33 +294,33 @@ class TRebuilder {
     return probe.Valid() && probe.stop.streamOffset == total;
   }
 
-  // Tries the continuations of one break of a level; true when the picture
-  // was rebuilt. Continuations that fit for a while and then break again go
-  // to `partials`.
-  bool TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
+  // Tries every continuation of one break of a level within the limits; those
+  // that pass go to passed_. Continuations that fit for a while and then
+  // break again go to `partials`.
+  void TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
     const uint64_t row = McusPerRow();
     const size_t b = boundary.unit;
     const TWalkState& state = boundary.mcuStart;
     const uint64_t prefixEnd = level.units[b - 1].offset + level.units[b - 1].length;
     // What this picture's seams look like at and before the join.
-    const bool measurable = state.mcu >= 2 * row;
-    const TSeamStats reference = Reference(level.brightness, state.mcu);
-    const TSeamStats typical = meter_->Typical(level.brightness, 0, state.mcu);
+    TSeamStats reference, typical;
+    const bool measurable = JoinReference(level.brightness, state.mcu, reference, typical);
     size_t screened = 0;
     for (uint64_t next = prefixEnd + ClusterSize();; next += ClusterSize()) {
       if (next - prefixEnd > limits_.searchDistance || next >= grid_.end || next >= view_.End())
-        return false;
+        return;
       if (owned_.Overlaps(next, ClusterSize())) continue;
-      if (screened++ >= limits_.screenedClusters) return false;
+      if (screened++ >= limits_.screenedClusters) return;
       ++result_.clustersScreened;
       if (Screen(next, view_.Slice(next, ClusterSize())) != TScreenVerdict::Passes) continue;
-      if (budgetSpent_) return false;
+      if (budgetSpent_) return;
       ++result_.continuationsTried;
 
       units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
       units_.push_back(TUnit{next, view_.Slice(next, ClusterSize()).size()});
       extend_ = true;
       walker_->Restore(state);
+      if (walker_->Brightness().size() < state.mcu) walker_->Brightness().resize(state.mcu);
       const uint64_t above = state.mcu >= row ? state.mcu - row : 0;
       std::copy(level.brightness.begin() + static_cast<std::ptrdiff_t>(above),
                 level.brightness.begin() + static_cast<std::ptrdiff_t>(state.mcu),
@@ -316,11 +345,12 @@ class TRebuilder {
         if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >
                               kRowFactor * typical.step + kRowMargin)
           continue;
-        const std::vector<TByteRange> pieces = Pieces();
-        if (pieces.size() <= limits_.maxPieces && Confirm(pieces)) {
-          result_.outcome = TRebuildOutcome::Rebuilt;
-          result_.pieces = pieces;
-          return true;
+        // Every continuation that passes is kept: the rule decides at the end.
+        std::vector<TByteRange> pieces = Pieces();
+        const bool known = std::any_of(passed_.begin(), passed_.end(),
+                                       [&](const TJoinEvidence& e) { return e.pieces == pieces; });
+        if (pieces.size() <= limits_.maxPieces && !known && Confirm(pieces)) {
+          passed_.push_back(TJoinEvidence{std::move(pieces)});
         }
         continue;
       }
@@ -334,16 +364,21 @@ class TRebuilder {
     }
   }
 
-  bool Search(const TLevel& level) {
+  // Screens the continuations of every break of a level; the partial ones
+  // (three pieces and more) are followed only when no continuation of fewer
+  // pieces passed.
+  void Search(const TLevel& level) {
     std::vector<TLevel> partials;
     for (const TBoundary* boundary : Breaks(level)) {
       ++result_.breaksTried;
-      if (TryBreak(level, *boundary, partials)) return true;
-      if (budgetSpent_) return false;
+      TryBreak(level, *boundary, partials);
+      if (budgetSpent_) return;
     }
-    for (const TLevel& partial : partials)
-      if (Search(partial)) return true;
-    return false;
+    if (!passed_.empty()) return;
+    for (const TLevel& partial : partials) {
+      Search(partial);
+      if (budgetSpent_) return;
+    }
   }
 
   const TVolumeView& view_;
@@ -362,6 +397,7 @@ class TRebuilder {
   std::optional<TSeamMeter> meter_;
   std::vector<TBoundary> recorded_;
   std::unordered_map<uint64_t, TScreenVerdict> screened_;
+  std::vector<TJoinEvidence> passed_;  // continuations that passed every step
 };
 
 }  // namespace

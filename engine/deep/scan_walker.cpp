@@ -109,6 +109,7 @@ TScanSetup MakeScanSetup(std::span<const uint8_t> header, const TSegmentChain& c
     setup.components.push_back(component);
   }
   if (blocks > kMaxBlocksInMcu) return Unsupported("more than 10 blocks in an MCU");
+  setup.blocksPerMcu = blocks;
   if (scanIds.size() == 1) hMax = vMax = 1;
   setup.mcusPerRow =
       (frame.width + 8u * static_cast<uint32_t>(hMax) - 1) / (8u * static_cast<uint32_t>(hMax));
@@ -120,7 +121,7 @@ TScanSetup MakeScanSetup(std::span<const uint8_t> header, const TSegmentChain& c
 }
 
 TScanWalker::TScanWalker(const TScanSetup& setup, TUnitFeed feed)
-    : setup_(setup), feed_(std::move(feed)), brightness_(setup.McuCount()) {}
+    : setup_(setup), feed_(std::move(feed)) {}
 
 void TScanWalker::Start(size_t unit, size_t offset) {
   state_ = TWalkState{};
@@ -247,6 +248,7 @@ bool TScanWalker::Decode(const THuffmanDecoder& table, int& symbol) {
 
 bool TScanWalker::DecodeMcu() {
   const uint64_t mcu = state_.mcu;
+  if (mcu >= brightness_.size()) brightness_.resize(static_cast<size_t>(mcu) + 1);
   TMcuBrightness& brightness = brightness_[mcu];
   for (size_t c = 0; c < setup_.components.size(); ++c) {
     const TScanComponent& component = setup_.components[c];

@@ -44,8 +44,14 @@ struct TScanSetup {
   std::vector<TScanComponent> components;  // in scan order; the first is the brightness
   std::array<int, 4> dcStep{1, 1, 1, 1};   // DC quantisation step per scan component
   std::array<THuffmanDecoder, 4> dc{}, ac{};
+  int blocksPerMcu = 0;
 
   uint64_t McuCount() const { return uint64_t{mcusPerRow} * mcuRows; }
+  // The fewest bytes of image data the frame can have: every block takes a
+  // DC code and an AC code (or end of block) of one bit at least. A frame
+  // that needs more than a picture may hold is no picture of ours, whatever
+  // its header says.
+  uint64_t SmallestDataSize() const { return (McuCount() * uint64_t(blocksPerMcu) * 2 + 7) / 8; }
 };
 
 // `header` holds the picture from FF D8 to the first image-data byte.
@@ -104,7 +110,9 @@ class TScanWalker {
   // Walks until `mcuLimit` MCUs are done or the walk stops.
   TWalkStatus Run(uint64_t mcuLimit);
 
-  // Brightness per MCU, indexed by MCU number; valid up to State().mcu.
+  // Brightness per MCU, indexed by MCU number; valid up to State().mcu. It
+  // grows with the MCUs decoded (never more than the furthest walk reached),
+  // so memory follows the bytes walked, not the size the header claims.
   std::vector<TMcuBrightness>& Brightness() { return brightness_; }
   const std::string& Problem() const { return problem_; }
 

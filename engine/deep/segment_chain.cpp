@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/byte_range.h"
+
 namespace bw {
 
 namespace {
@@ -176,27 +178,28 @@ class TChainWalker {
   }
 
   // APP2 "MPF\0" + TIFF header + MP index directory with its MP entries.
+  // Every offset in it comes from the picture: each read is tested first.
   void ReadMultiPictureIndex(std::span<const uint8_t> p, size_t at) {
     if (p.size() < 16 || p[0] != 'M' || p[1] != 'P' || p[2] != 'F' || p[3] != 0) return;
     const std::span<const uint8_t> tiff = p.subspan(4);
     const bool big = tiff[0] == 'M' && tiff[1] == 'M';
     if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return;
+    auto fits = [&](uint64_t offset, uint64_t length) { return SpanFits(offset, length, tiff.size()); };
     auto u16 = [&](size_t o) -> uint32_t {
       return big ? (tiff[o] << 8 | tiff[o + 1]) : (tiff[o] | tiff[o + 1] << 8);
     };
     auto u32 = [&](size_t o) -> uint32_t {
       return big ? (u16(o) << 16 | u16(o + 2)) : (u16(o) | u16(o + 2) << 16);
     };
-    const uint32_t directory = u32(4);
-    if (directory < 8 || directory + 2 > tiff.size()) return;
-    const uint32_t entries = u16(directory);
+    const uint64_t directory = u32(4);
+    if (directory < 8 || !fits(directory, 2)) return;
+    const uint32_t entries = u16(static_cast<size_t>(directory));
+    if (!RangeFits(directory + 2, entries, 12, tiff.size())) return;
     for (uint32_t e = 0; e < entries; ++e) {
-      const size_t entry = directory + 2 + 12 * size_t{e};
-      if (entry + 12 > tiff.size()) return;
+      const size_t entry = static_cast<size_t>(directory + 2 + 12 * uint64_t{e});
       if (u16(entry) != 0xB002) continue;
       const uint32_t count = u32(entry + 4), offset = u32(entry + 8);
-      if (count % 16 || count / 16 > kMaxIndexedPictures || offset + uint64_t{count} > tiff.size())
-        return;
+      if (count % 16 || count / 16 > kMaxIndexedPictures || !fits(offset, count)) return;
       const uint64_t base = at + 8;  // the TIFF header, which MP offsets count from
       for (uint32_t k = 0; k < count / 16; ++k) {
         const size_t item = offset + 16 * size_t{k};

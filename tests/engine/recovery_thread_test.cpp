@@ -297,6 +297,75 @@ TEST_F(RecoveryJob, DeviceThatDisappearsFailsTheScanAlsoAfterCancel) {
   }
 }
 
+// Reads fail with `error` once a read has reached the volume's end: a drive
+// that goes away, or a sector that starts failing, between the two passes
+// of a deep scan.
+class TFailsAfterFirstPass : public TLentVolume {
+ public:
+  TFailsAfterFirstPass(std::shared_ptr<IVolume> volume, int error, uint64_t from, uint64_t length)
+      : TLentVolume(std::move(volume)), error_(error), from_(from), length_(length) {}
+  TReadResult ReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    return Fails(offset, n) ? TReadResult{0, error_} : Seen(TLentVolume::ReadAt(offset, buffer, n), offset);
+  }
+  TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
+    return Fails(offset, n) ? TReadResult{0, error_}
+                            : Seen(TLentVolume::RetryReadAt(offset, buffer, n), offset);
+  }
+
+ private:
+  bool Fails(uint64_t offset, size_t n) const {
+    return firstPassDone_ && offset < from_ + length_ && from_ < offset + n;
+  }
+  TReadResult Seen(TReadResult r, uint64_t offset) {
+    if (r.error == 0 && offset + r.count >= Size()) firstPassDone_ = true;
+    return r;
+  }
+  int error_;
+  uint64_t from_, length_;
+  bool firstPassDone_ = false;
+};
+
+TEST_F(RecoveryJob, DeepScanOfADriveThatDisappearsAfterTheFirstPassFailsAsTheDefaultScanDoes) {
+  for (const int error : {ENXIO, ENODEV}) {
+    SCOPED_TRACE(error);
+    TJobRig rig;
+    rig.opener.volume = std::make_unique<TFailsAfterFirstPass>(
+        std::make_shared<TMemoryVolume>(laid_.bytes), error, 0, ~uint64_t{0} / 2);
+    TTempFolder out;
+    auto job = rig.MakeJob(out.Folder(), [](TRecoveryOptions& o) {
+      o.BlockSize = kBlock;
+      o.Deep = true;
+    });
+    job->ShutdownWhenDone = true;
+    job->Execute();
+
+    EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
+    EXPECT_NE(rig.view.messageText.find("stopped responding"), std::string::npos)
+        << rig.view.messageText;
+    EXPECT_TRUE(rig.shell.opened.empty());
+    EXPECT_EQ(rig.power.powerOffs, 0);
+  }
+}
+
+TEST_F(RecoveryJob, SectorsOnlyTheDeepPassCannotReadAreInTheSummary) {
+  TJobRig rig;
+  // The boot sector, which only the second pass reads again.
+  rig.opener.volume = std::make_unique<TFailsAfterFirstPass>(
+      std::make_shared<TMemoryVolume>(laid_.bytes), EIO, 0, 512);
+  TTempFolder out;
+  auto job = rig.MakeJob(out.Folder(), [](TRecoveryOptions& o) {
+    o.BlockSize = kBlock;
+    o.Deep = true;
+    o.Report = true;
+  });
+  job->Execute();
+
+  ASSERT_EQ(job->Summary().ending, TScanEnding::Completed) << job->Summary().failure;
+  EXPECT_EQ(job->Summary().unreadable, (std::vector<TUnreadableRange>{{0, 512}}));
+  for (const TReportEntry& entry : job->Report()) EXPECT_EQ(entry.status, "ok") << entry.path;
+  EXPECT_EQ(job->RestoredCount.load(), static_cast<int32_t>(kOffsets.size()));
+}
+
 // Memory runs out while the third block is read.
 class TOutOfMemoryVolume : public TLentVolume {
  public:

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "version/byte_source.h"
-#include "version/checked_range.h"
 #include "version/elf_builder.h"
 #include "version/elf_note_reader.h"
 
@@ -116,16 +115,6 @@ TEST(HostileElf, BadNumbersInTheHeadersAreCaught) {
       EXPECT_EQ(*search.descriptor, kDescriptor) << c.what;
     }
   }
-}
-
-TEST(RangeFits, RefusesRangesThatOverflowOrLeaveTheFile) {
-  EXPECT_TRUE(RangeFits(0, 0, 0, 0));
-  EXPECT_TRUE(RangeFits(10, 2, 5, 20));
-  EXPECT_FALSE(RangeFits(10, 2, 6, 21));
-  EXPECT_FALSE(RangeFits(21, 0, 1, 20));
-  EXPECT_FALSE(RangeFits(kMax, 1, 1, kMax));
-  EXPECT_FALSE(RangeFits(1, kMax, kMax, kMax));  // the product would wrap
-  EXPECT_TRUE(RangeFits(kMax - 1, 1, 1, kMax));
 }
 
 }  // namespace

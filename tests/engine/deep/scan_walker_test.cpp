@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/deep/jpeg_probe.h"
+#include "engine/deep/fragment_rebuild.h"
 #include "testgen/fragmented_card.h"
+#include "testgen/hostile_headers.h"
 #include "testgen/picture_generator.h"
 
 namespace bw {
@@ -173,6 +175,29 @@ TEST(ScanSetup, PicturesTheWalkerCannotTake) {
   EXPECT_FALSE(setup.supported);
   EXPECT_NE(setup.why.find("progressive"), std::string::npos);
   EXPECT_FALSE(MakeScanSetup({}, TSegmentChain{}).supported);
+}
+
+// A frame header that claims 65,500 x 65,500 pixels (as many as libjpeg
+// reads) in front of 34 KB of data: the walk holds what it walked, and the
+// rebuild refuses the frame at once, since no picture within the size limit
+// can hold that many blocks.
+TEST(ScanSetup, MemoryFollowsTheDataNotTheFrameHeader) {
+  const Bytes bytes = testgen::HugeFramePicture(1, 65500);
+  TWalk walk(bytes);
+  ASSERT_TRUE(walk.setup.supported) << walk.setup.why;
+  EXPECT_EQ(walk.setup.McuCount(), 8188ull * 8188);
+  EXPECT_GT(walk.setup.SmallestDataSize(), TRebuildLimits{}.maxPictureSize);
+  walk.walker->Run(~uint64_t{0});
+  EXPECT_LE(walk.walker->Brightness().size(), walk.walker->State().mcu + 1);
+  EXPECT_LT(walk.walker->Brightness().size(), bytes.size() * 4);
+
+  Bytes card(1 << 20, 0);
+  std::copy(bytes.begin(), bytes.end(), card.begin());
+  const TClusterGrid grid{0, 4096, 0, card.size()};
+  const TRebuildResult result =
+      RebuildPicture(TVolumeView{0, card}, grid, TOwnedRanges{}, 0, TRebuildLimits{});
+  EXPECT_EQ(result.outcome, TRebuildOutcome::NotRebuildable) << result.reason;
+  EXPECT_NE(result.reason.find("more blocks"), std::string::npos) << result.reason;
 }
 
 }  // namespace
