@@ -103,10 +103,10 @@ std::string JoinedIds(const std::vector<TLanguageChoice>& choices) {
 int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& languages,
             TCliEnvironment& env) {
   // Before anything is said: refusals are translated too.
-  SetStringsTable(ChooseLanguage({options.language, StoredLanguageIn(env.windowSettingsPath),
-                                  env.locale},
-                                 languages, LanguageResources(env))
-                      .strings);
+  SetStringsTable(
+      ChooseLanguage({options.language, StoredLanguageIn(env.windowSettingsPath), env.locale},
+                     languages, LanguageResources(env))
+          .strings);
 
   const TSourceArgument source = ClassifySource(options.source);
   std::string devicePath = source.path;

@@ -90,9 +90,9 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
 }
 
 TPictureStorage::TPictureStorage(std::string outputFolder, TOriginFilter originFilter,
-                                 TSortMode sortMode,
-                                 std::atomic<int32_t>& restoredCount, TPictureClassifier classify,
-                                 TFileInProgress* inProgress, std::optional<TFileOwner> owner)
+                                 TSortMode sortMode, std::atomic<int32_t>& restoredCount,
+                                 TPictureClassifier classify, TFileInProgress* inProgress,
+                                 std::optional<TFileOwner> owner)
     : outputFolder_(std::move(outputFolder)),
       sortMode_(sortMode),
       keepAllUnsorted_(FilterHas(originFilter, TOriginFilter::All) && sortMode == TSortMode::None),

@@ -627,13 +627,14 @@ TRunChoices TfrmMain::ReadChoices() {
                      cbbRecoverDrive->itemText(item)};
   choices.camera = chkCam->isChecked();
   choices.software = chkApp->isChecked();
-  if (grpSort->itemIndex() < 0) {
-    grpSort->setItemIndex(static_cast<int>(TSortMode::Month));
-    SaveOption(grpSort);
-  }
-  choices.sortMode = SortModeFromItemIndex(grpSort->itemIndex());
+  if (grpSort->itemIndex() >= 0) choices.sortMode = SortModeFromItemIndex(grpSort->itemIndex());
   choices.shutdown = chkShutdown->isChecked();
   return choices;
+}
+
+void TfrmMain::SelectSortMode(TSortMode mode) {
+  grpSort->setItemIndex(static_cast<int>(mode));
+  SaveOption(grpSort);
 }
 
 void TfrmMain::ShowStartButton(TStartButtonRole role, bool enabled) {
@@ -654,11 +655,11 @@ void TfrmMain::ShowRecoveryStatus(const std::string& englishText) {
   ShowStatus(englishText);
 }
 
-void TfrmMain::ShowStatus(const std::string& englishText) {
-  sbMain->setPanelText(Tr(englishText));
-}
+void TfrmMain::ShowStatus(const std::string& englishText) { sbMain->setPanelText(Tr(englishText)); }
 
-void TfrmMain::ShowProgressBar(int position) { pbMainProgress->setValue(std::clamp(position, 0, 100)); }
+void TfrmMain::ShowProgressBar(int position) {
+  pbMainProgress->setValue(std::clamp(position, 0, 100));
+}
 
 void TfrmMain::ShowResultLines() { pnl2->show(); }
 

@@ -125,9 +125,8 @@ class TfrmMain : public QWidget, public IRunPanel {
   void ShowStatus(const std::string& englishText) override;
   void ShowProgressBar(int position) override;
   void ShowResultLines() override;
-  // No sort mode selected reads as "Sort by Month", which is then selected
-  // and stored as a click stores it.
   TRunChoices ReadChoices() override;
+  void SelectSortMode(TSortMode mode) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

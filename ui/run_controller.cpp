@@ -98,7 +98,8 @@ void TRunController::Start() {
     // The letter and the device come from the drive item, never from its caption.
     request.driveLetter = choices.drive->letter;
     request.originFilter = OriginFilterFromChecks(choices.camera, choices.software);
-    request.sortMode = choices.sortMode;
+    // No sort item selected: "Sort by Month", selected once the run starts.
+    request.sortMode = choices.sortMode.value_or(TSortMode::Month);
     request.blockSize = services_.blockSize;
     request.outputOwner = services_.outputOwner;
     TPlanSteps steps;
@@ -131,22 +132,22 @@ void TRunController::Start() {
         if (answer == TBoxAnswer::Ok) continue;
         return;
       }
-      ui.ShowMessageBox(parent, Tr(kCaption), QString::fromStdString(refusal.what()),
-                        TBoxButtons::Ok,
-                        RefusesTheSource(refusal.Refusal()) ? TBoxIcon::Information
-                                                            : TBoxIcon::Warning);
+      ui.ShowMessageBox(
+          parent, Tr(kCaption), QString::fromStdString(refusal.what()), TBoxButtons::Ok,
+          RefusesTheSource(refusal.Refusal()) ? TBoxIcon::Information : TBoxIcon::Warning);
       return;
     }
     if (!plan || closing_ || current_) return;
 
     if (plan->mountedWarning) {
-      const TBoxAnswer answer = ui.ShowMessageBox(
-          parent, Tr(kCaption),
-          QString::fromStdString(*plan->mountedWarning) + QStringLiteral("\n\n") +
-              Tr("Press OK to scan it anyway."),
-          TBoxButtons::OkCancel, TBoxIcon::Warning);
+      const TBoxAnswer answer =
+          ui.ShowMessageBox(parent, Tr(kCaption),
+                            QString::fromStdString(*plan->mountedWarning) + QStringLiteral("\n\n") +
+                                Tr("Press OK to scan it anyway."),
+                            TBoxButtons::OkCancel, TBoxIcon::Warning);
       if (answer != TBoxAnswer::Ok || closing_ || current_) return;
     }
+    if (!choices.sortMode) panel_.SelectSortMode(request.sortMode);
     StartJob(std::move(*plan), request.source, choices.shutdown);
     return;
   }

@@ -25,8 +25,8 @@ struct TRunChoices {
   std::optional<TDriveChoice> drive;  // none: the drive list is empty
   bool camera = false;                // chkCam
   bool software = false;              // chkApp
-  TSortMode sortMode = TSortMode::Month;
-  bool shutdown = false;              // chkShutdown
+  std::optional<TSortMode> sortMode;  // grpSort; none: no item selected
+  bool shutdown = false;  // chkShutdown
 };
 
 // The start button starts a run, or cancels the one that runs.
@@ -53,6 +53,9 @@ class IRunPanel {
   virtual void ShowResultLines() = 0;
 
   virtual TRunChoices ReadChoices() = 0;
+  // A run starts without a sort item selected: the sort choice selects
+  // `mode` and stores it, as a click does.
+  virtual void SelectSortMode(TSortMode mode) = 0;
 };
 
 }  // namespace bw

@@ -1,14 +1,13 @@
 // The language the command line speaks: --language, the window's settings
 // file (read, never written), the system's locale; and where the window's
 // settings file is looked for.
-#include "cli/window_settings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "cli/cli_main.h"
+#include "cli/window_settings.h"
 #include "i18n/translate.h"
 #include "support/fake_desktop.h"
 #include "support/fake_language_resources.h"

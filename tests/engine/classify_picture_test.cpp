@@ -76,7 +76,8 @@ TEST(ClassifyPicture, OriginFilterAndDateFolders) {
       {"software, make only", &camera, TOriginFilter::Software, 0, false, ""},
       {"camera or software, software only", &software, TOriginFilter::CameraOrSoftware, 1, true,
        "2019-05-01/"},
-      {"camera or software, neither", &neither, TOriginFilter::CameraOrSoftware, 1, false, "2019-05-01/"},
+      {"camera or software, neither", &neither, TOriginFilter::CameraOrSoftware, 1, false,
+       "2019-05-01/"},
       {"camera or software, no date", &bothNoDate, TOriginFilter::CameraOrSoftware, 1, true, ""},
       {"all, invalid date", &badDate, TOriginFilter::All, 1, true, ""},
   };
@@ -84,7 +85,8 @@ TEST(ClassifyPicture, OriginFilterAndDateFolders) {
   for (const ClassifyCase& c : cases) {
     TMemoryStream picture(*c.picture);
     picture.Seek(picture.Size());  // the step rewinds it itself
-    const TPictureClassification result = ClassifyPicture(exifData, picture, c.filter, static_cast<TSortMode>(c.sort));
+    const TPictureClassification result =
+        ClassifyPicture(exifData, picture, c.filter, static_cast<TSortMode>(c.sort));
     EXPECT_EQ(result.keep, c.keep) << c.name;
     EXPECT_EQ(result.dateFolder, c.folder) << c.name;
     EXPECT_FALSE(result.metadataUnreadable) << c.name;
@@ -101,16 +103,18 @@ TEST(ClassifyPicture, ReaderErrorsDoNotEndTheScan) {
   const Bytes badLengthFirst = Bytes{0xFF, 0xD8, 0xFF, 0xE2, 0x00, 0x00, 0x01, 0x02, 0xFF, 0xD9};
   const Bytes tooShortTiff = Jpeg({Segment(0xE1, Str("Exif\0\0II\x2A\0\x08\0"s))});
   const ClassifyCase cases[] = {
-      {"read error after EXIF: classified from what was loaded", &truncatedWalk, TOriginFilter::Camera, 1, true,
-       "2019-05-01/"},
+      {"read error after EXIF: classified from what was loaded", &truncatedWalk,
+       TOriginFilter::Camera, 1, true, "2019-05-01/"},
       {"read error before any metadata", &badLengthFirst, TOriginFilter::Camera, 1, false, ""},
-      {"read error before any metadata, all kept", &badLengthFirst, TOriginFilter::All, 1, true, ""},
+      {"read error before any metadata, all kept", &badLengthFirst, TOriginFilter::All, 1, true,
+       ""},
       {"EXIF too short for its TIFF header", &tooShortTiff, TOriginFilter::All, 2, true, ""},
   };
   TExifData exifData;
   for (const ClassifyCase& c : cases) {
     TMemoryStream picture(*c.picture);
-    const TPictureClassification result = ClassifyPicture(exifData, picture, c.filter, static_cast<TSortMode>(c.sort));
+    const TPictureClassification result =
+        ClassifyPicture(exifData, picture, c.filter, static_cast<TSortMode>(c.sort));
     EXPECT_TRUE(result.metadataUnreadable) << c.name;
     EXPECT_EQ(result.keep, c.keep) << c.name;
     EXPECT_EQ(result.dateFolder, c.folder) << c.name;

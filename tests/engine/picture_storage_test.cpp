@@ -141,11 +141,12 @@ TEST(PictureStorage, DateFolderThatCannotBeCreatedFailsWithItsCause) {
   TTempFolder out;
   std::ofstream(out.Path() / "2019-05") << "a file where the folder should go";
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder(), TOriginFilter::All, TSortMode::Month, count, [](TMemoryStream&) {
-    TPictureClassification verdict;
-    verdict.dateFolder = "2019-05/";
-    return verdict;
-  });
+  TPictureStorage storage(out.Folder(), TOriginFilter::All, TSortMode::Month, count,
+                          [](TMemoryStream&) {
+                            TPictureClassification verdict;
+                            verdict.dateFolder = "2019-05/";
+                            return verdict;
+                          });
   TMemoryStream a = Picture(1);
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
@@ -256,8 +257,10 @@ TEST(PictureStorage, EveryPictureWithoutFilterOrSortNeedsNoClassifier) {
   TTempFolder out;
   std::atomic<int32_t> count{0};
   EXPECT_NO_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, TSortMode::None, count));
-  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::Camera, TSortMode::None, count), std::invalid_argument);
-  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, TSortMode::Day, count), std::invalid_argument);
+  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::Camera, TSortMode::None, count),
+               std::invalid_argument);
+  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, TSortMode::Day, count),
+               std::invalid_argument);
   EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, static_cast<TSortMode>(4), count,
                                [](TMemoryStream&) { return TPictureClassification{}; }),
                std::invalid_argument);

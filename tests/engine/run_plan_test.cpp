@@ -81,9 +81,7 @@ TEST_F(RunPlanSteps, EachStopLeavesTheLaterStepsUndone) {
        false,
        TRunRefusal::SourceMissing},
       {"a source that cannot be opened is said before any folder is asked for",
-       [](RunPlanSteps& t) {
-         t.opener_.result = TOpenResult::NoMedium;
-       },
+       [](RunPlanSteps& t) { t.opener_.result = TOpenResult::NoMedium; },
        {"open"},
        true,
        std::nullopt},

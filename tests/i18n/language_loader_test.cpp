@@ -83,10 +83,8 @@ TEST_F(LanguageLoader, ChoosesTheStoredThenTheSystemsThenEnglish) {
       {"stored ARABIC, Arabic system", "ARABIC", Lang("ar_EG.UTF-8"), "ENGLISH", Default},
       {"stored but not offered", "KLINGON", Lang("C"), "ENGLISH", Default},
       {"nothing stored, German system", "", Lang("de_DE.UTF-8"), "GERMAN", System},
-      {"nothing stored, Brazilian system", "", Lang("pt_BR.UTF-8"), "PORTUGUESE_BRAZILIAN",
-       System},
-      {"nothing stored, Portuguese system", "", Lang("pt_PT.UTF-8"), "PORTUGUESE_PORTUGAL",
-       System},
+      {"nothing stored, Brazilian system", "", Lang("pt_BR.UTF-8"), "PORTUGUESE_BRAZILIAN", System},
+      {"nothing stored, Portuguese system", "", Lang("pt_PT.UTF-8"), "PORTUGUESE_PORTUGAL", System},
       {"nothing stored, Norwegian system", "", Lang("nb_NO.UTF-8"), "NORWAY_BOKMAL", System},
       {"nothing stored, Norwegian (no) system", "", Lang("no_NO"), "NORWAY_BOKMAL", System},
       {"nothing stored, Nynorsk system: no table, no fallback", "", Lang("nn_NO.UTF-8"), "ENGLISH",
@@ -127,8 +125,7 @@ TEST_F(LanguageLoader, ReadsTheTablesSectionsInStoredOrder) {
 TEST_F(LanguageLoader, MissingTableIsAnError) {
   EXPECT_THROW(LoadLanguageTable(resources_, "DUTCH"), std::runtime_error);
   resources_.files.erase("ENGLISH");
-  EXPECT_THROW(ChooseLanguage({}, LoadLanguageList(resources_), resources_),
-               std::runtime_error);
+  EXPECT_THROW(ChooseLanguage({}, LoadLanguageList(resources_), resources_), std::runtime_error);
 }
 
 // What the window does at each load: read the stored value, resolve, store

@@ -2,13 +2,15 @@
 // panel that writes down every call, with real jobs over an image whose
 // reading can pause before a chosen block, a scripted desktop and a clock
 // moved by hand.
+#include "ui/run_controller.h"
+
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "ui/run_controller.h"
 #include "ui/window_rig.h"
 
 namespace bw {
@@ -41,6 +43,9 @@ class TRecordingPanel final : public IRunPanel {
   }
   void ShowResultLines() override { Record("results"); }
   TRunChoices ReadChoices() override { return choices; }
+  void SelectSortMode(TSortMode mode) override {
+    Record("sort " + std::to_string(static_cast<int>(mode)));
+  }
 
   void Record(const std::string& line) { calls.push_back(line); }
 
@@ -50,26 +55,26 @@ class TRecordingPanel final : public IRunPanel {
 
 // What the test does, one step after the other.
 enum class TStep {
-  PauseAtFifthBlock,   // the drive's reads hold before the fifth block
-  DriveStopsAnswering, // every read of the drive fails
-  PickerCancels,       // the user cancels the folder picker
-  CloseWhilePicking,   // the window closes while the picker is open
-  Click,               // the start button
-  WaitForFourPictures, // until the held scan has saved four pictures
-  Tick90Seconds,       // 90 s later, one tick
-  SwitchLanguage,      // a language is loaded during the run
-  Release,             // the held reads go on
-  CloseBox,            // the user closes the job's box
-  Close,               // the window closes
-  CloseForUpdate,      // the update is ready and wants the program ended
-  WaitForEnd,          // until every job has returned
+  PauseAtFifthBlock,    // the drive's reads hold before the fifth block
+  DriveStopsAnswering,  // every read of the drive fails
+  PickerCancels,        // the user cancels the folder picker
+  CloseWhilePicking,    // the window closes while the picker is open
+  Click,                // the start button
+  WaitForFourPictures,  // until the held scan has saved four pictures
+  Tick90Seconds,        // 90 s later, one tick
+  SwitchLanguage,       // a language is loaded during the run
+  Release,              // the held reads go on
+  CloseBox,             // the user closes the job's box
+  Close,                // the window closes
+  CloseForUpdate,       // the update is ready and wants the program ended
+  WaitForEnd,           // until every job has returned
 };
 
 // A start up to the job's first calls.
 const std::vector<std::string> kStarting = {
-    "button start off",    // the drive opens off the window's thread
-    "button start on",     // it opened; the picker asks for the folder
-    "button start off",    // the job is made
+    "button start off",  // the drive opens off the window's thread
+    "button start on",   // it opened; the picker asks for the folder
+    "button start off",  // the job is made
     "remaining estimating", "button cancel on", "results", "status Recovering...", "bar 0"};
 
 std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -194,16 +199,15 @@ class TRunControllerTest : public QObject {
  private slots:
   void runSequences() {
     using enum TStep;
-    const std::vector<std::string> completedAfterFour = {
-        "bar 100", "status Recovery completed", "count 5", "remaining 0 h 0 m 0 s ",
-        "button start on"};
+    const std::vector<std::string> completedAfterFour = {"bar 100", "status Recovery completed",
+                                                         "count 5", "remaining 0 h 0 m 0 s ",
+                                                         "button start on"};
     const TRunSequence sequences[] = {
         {"start, progress, completed",
          {PauseAtFifthBlock, Click, WaitForFourPictures, Tick90Seconds, Release, WaitForEnd},
-         Then(kStarting, Then({"count 4", "remaining 0 h 1 m 30 s "},
-                              {"bar 100", "status Recovery completed", "count 5",
-                               "remaining 0 h 0 m 0 s ", "button start on"})),
-         true, true},
+         Then(Then(kStarting, {"count 4", "remaining 0 h 1 m 30 s "}), completedAfterFour),
+         true,
+         true},
         {"cancel: the button waits for the job's end call",
          {PauseAtFifthBlock, Click, WaitForFourPictures, Click, Release, WaitForEnd},
          Then(kStarting, {"button start off", "status Aborting recovery operation...", "bar 0",
@@ -220,24 +224,25 @@ class TRunControllerTest : public QObject {
                           "button start on"})},
         {"a language loaded during the run keeps the cancel caption",
          {PauseAtFifthBlock, Click, WaitForFourPictures, SwitchLanguage, Release, WaitForEnd},
-         Then(Then(kStarting, {"button cancel on"}), completedAfterFour), true, true},
+         Then(Then(kStarting, {"button cancel on"}), completedAfterFour),
+         true,
+         true},
         {"closing during the run stops the job; nothing more is shown",
          {PauseAtFifthBlock, Click, WaitForFourPictures, Close},
          kStarting},
         {"closing for an update waits for the run's end",
          {PauseAtFifthBlock, Click, WaitForFourPictures, CloseForUpdate, Release, WaitForEnd},
-         Then(Then(kStarting, completedAfterFour), {"terminate"}), true, true},
-        {"closing for an update while no run is on: at once",
-         {CloseForUpdate},
-         {"terminate"}},
+         Then(Then(kStarting, completedAfterFour), {"terminate"}),
+         true,
+         true},
+        {"closing for an update while no run is on: at once", {CloseForUpdate}, {"terminate"}},
     };
     for (const TRunSequence& sequence : sequences) {
       TControllerRig rig;
       rig.runs->DrivesListed();
       QCOMPARE(rig.panel.calls, std::vector<std::string>{"button start on"});
       rig.panel.calls.clear();
-      for (const TStep step : sequence.steps)
-        QVERIFY2(rig.Play(step), sequence.what);
+      for (const TStep step : sequence.steps) QVERIFY2(rig.Play(step), sequence.what);
       QVERIFY2(rig.panel.calls == sequence.calls,
                qPrintable(QString::fromLatin1(sequence.what) + QStringLiteral("\ngot:\n") +
                           Lines(rig.panel.calls) + QStringLiteral("expected:\n") +
@@ -249,6 +254,24 @@ class TRunControllerTest : public QObject {
       // that volume.
       QVERIFY2(rig.opener.OpenedPaths().size() <= 1, sequence.what);
     }
+  }
+
+  // Without a sort item selected a run sorts by month, and the window
+  // selects that item once the run starts, not when a start is given up.
+  void noSortItemSelectedStartsByMonth() {
+    TControllerRig rig;
+    rig.runs->DrivesListed();
+    rig.panel.choices.sortMode.reset();
+    rig.ui.folderAnswers = {std::nullopt, QString::fromStdString(rig.folder / "out")};
+    rig.runs->StartButtonClicked();
+    QVERIFY(rig.runs->Idle());
+    QVERIFY(std::count(rig.panel.calls.begin(), rig.panel.calls.end(), "sort 2") == 0);
+    rig.runs->StartButtonClicked();
+    const std::optional<TRecoveryOptions> options = rig.runs->CurrentJobOptions();
+    QVERIFY(options);
+    QVERIFY(options->SortMode == TSortMode::Month);
+    QVERIFY(std::count(rig.panel.calls.begin(), rig.panel.calls.end(), "sort 2") == 1);
+    QVERIFY(rig.Play(TStep::WaitForEnd));
   }
 
   // What the job is given comes from the window's choices, read at the

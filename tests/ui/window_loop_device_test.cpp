@@ -59,7 +59,8 @@ class TWindowLoopDeviceTest : public QObject {
     ui.folderAnswers.push_back(QString::fromStdString(out));
     start->click();
     QVERIFY(form.Runs().JobLive());
-    QVERIFY(WaitUntil([&] { return !form.Runs().JobLive() && form.Runs().EndingJobs() == 0; }, 30000));
+    QVERIFY(
+        WaitUntil([&] { return !form.Runs().JobLive() && form.Runs().EndingJobs() == 0; }, 30000));
     QVERIFY2(ui.boxes.empty() && ui.notices.empty(),
              qPrintable(ui.notices.empty() ? QString() : ui.notices[0].text));
     for (size_t i = 0; i < image.pictures.size(); ++i)
