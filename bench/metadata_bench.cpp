@@ -41,7 +41,7 @@ void BM_ClassifyPicture(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     auto result = bw::ClassifyPicture(exifData, pictures[i++ % pictures.size()],
-                                      bw::ofCamera | bw::ofSoftware, 1);
+                                      bw::TOriginFilter::CameraOrSoftware, bw::TSortMode::Day);
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations());

@@ -8,16 +8,19 @@
 #include <utility>
 
 #include "cli/cli_arguments.h"
-#include "cli/cli_language.h"
 #include "cli/cli_view.h"
 #include "cli/interrupt.h"
+#include "cli/window_settings.h"
 #include "engine/picture_storage.h"
 #include "engine/run_checks.h"
+#include "engine/run_plan.h"
 #include "engine/scan_report.h"
 #include "engine/scan_summary.h"
 #include "engine/synchronizer.h"
+#include "i18n/language_loader.h"
 #include "i18n/translate.h"
 #include "platform/posix_system_queries.h"
+#include "settings/language_setting.h"
 
 namespace bw {
 namespace {
@@ -100,9 +103,10 @@ std::string JoinedIds(const std::vector<TLanguageChoice>& choices) {
 int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& languages,
             TCliEnvironment& env) {
   // Before anything is said: refusals are translated too.
-  SetStringsTable(ChooseCliLanguage(options.language, env.windowSettingsPath, languages, env.locale,
-                                    LanguageResources(env))
-                      .strings);
+  SetStringsTable(
+      ChooseLanguage({options.language, StoredLanguageIn(env.windowSettingsPath), env.locale},
+                     languages, LanguageResources(env))
+          .strings);
 
   const TSourceArgument source = ClassifySource(options.source);
   std::string devicePath = source.path;
@@ -117,32 +121,32 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
     devicePath = drive->devicePath;
   }
 
-  TRecoveryOptions jobOptions;
+  TRunRequest request;
+  request.source = devicePath;
+  if (source.isDriveLetter) request.driveLetter = source.letter;
+  request.originFilter =
+      options.only.empty() ? TOriginFilter::All : *ParseOriginFilter(options.only);
+  request.sortMode = *ParseSortMode(options.sort);
+  request.deep = options.deep;
+  request.report = options.report;
+  TPlanSteps steps;
+  // The job opens the source: a drive that cannot be read ends a scan that
+  // is summed up like any other.
+  steps.outputFolder = [&options] { return std::optional<std::string>(options.output); };
+  TRunPlan plan;
   TReportFile reportFile;
-  std::string reportPath;
   try {
-    CheckSource(devicePath, *env.system);
-    if (!options.report.empty())
-      reportPath = CheckReportPath(options.report, devicePath, *env.system);
-    jobOptions.OutputFolder = PrepareOutputFolder(options.output, devicePath, *env.system);
-    if (!reportPath.empty()) reportFile.fd = CreateReportFile(reportPath);
+    plan = std::move(*PlanRun(request, *env.system, steps));
+    if (!plan.reportPath.empty()) reportFile.fd = CreateReportFile(plan.reportPath);
   } catch (const ERunRefused& e) {
     if (e.Refusal() != TRunRefusal::EmptyImage) return Refuse(env, e.what());
     env.err << "brindlewick-cli: " << e.what() << '\n';
     return kExitFailed;
   }
+  TRecoveryOptions& jobOptions = plan.options;
   const std::string& output = jobOptions.OutputFolder;
-  if (env.system->IsMountedReadWrite(devicePath))
-    env.err << "Warning: " << MountedReadWriteWarning(devicePath) << '\n';
-  if (source.isDriveLetter)
-    jobOptions.DriveLetter = std::string(1, source.letter);
-  else
-    jobOptions.SourcePath = devicePath;
-  jobOptions.OriginFilter =
-      options.only.empty() ? TOriginFilter::All : *ParseOriginFilter(options.only);
-  jobOptions.SortMode = *ParseSortMode(options.sort);
-  jobOptions.Deep = options.deep;
-  jobOptions.Report = reportFile.fd >= 0;
+  const std::string& reportPath = plan.reportPath;
+  if (plan.mountedWarning) env.err << "Warning: " << *plan.mountedWarning << '\n';
   if (env.adjustOptions) env.adjustOptions(jobOptions);
 
   TLockedSynchronizer synchronizer;

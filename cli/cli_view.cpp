@@ -52,7 +52,7 @@ void TCliView::EndBarLine() {
   barDrawn_ = false;
 }
 
-void TCliView::StartTimer() {
+void TCliView::JobStarted() {
   startTime_ = std::chrono::steady_clock::now();
   timerRunning_ = true;
   if (terminal_ && !ticker_.joinable()) ticker_ = std::thread([this] { Tick(); });
@@ -70,7 +70,7 @@ void TCliView::Tick() {
   }
 }
 
-void TCliView::StopTimer() {
+void TCliView::JobEnded(const TJobEnd&) {
   if (terminal_ && timerRunning_) {
     DrawBar();
     EndBarLine();

@@ -25,15 +25,14 @@ class TCliView final : public IRecoveryView {
   void WatchCount(const std::atomic<int32_t>* restoredCount) { restoredCount_ = restoredCount; }
   ~TCliView() override;
 
-  void SetRecovering(bool) override {}
-  void StartTimer() override;
-  void StopTimer() override;
+  // The bar's ticker runs from the start to the end call.
+  void JobStarted() override;
+  void JobEnded(const TJobEnd& end) override;
   void UpdateRecoveryStatus(const std::string& text) override;
   // The command line has no status bar; the summary lists unreadable ranges.
   void UpdateStatus(const std::string&) override {}
   void ShowUnreadableRange(const TUnreadableRange&) override {}
   void ShowProgress(const TProgressReport& progress) override;
-  void ResetStartButton() override {}
   void ShowDonationDialog() override {}
   // Written at once; nothing to close.
   void ShowMessageBox(const std::string& caption, const std::string& text,

@@ -19,9 +19,9 @@ bool HasNonBlankTag(const TExifData& exifData, uint16_t id) {
 }  // namespace
 
 TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& picture,
-                                       uint8_t originFilter, uint8_t sortMode) {
+                                       TOriginFilter originFilter, TSortMode sortMode) {
   TPictureClassification result;
-  if ((originFilter & ofAll) == 0) result.keep = false;
+  if (!FilterHas(originFilter, TOriginFilter::All)) result.keep = false;
 
   picture.Seek(0);
   try {
@@ -36,12 +36,15 @@ TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& pictu
     return result;
   }
 
-  if (!result.keep && (originFilter & ofCamera) != 0 && HasNonBlankTag(exifData, kTagMake))
+  if (!result.keep && FilterHas(originFilter, TOriginFilter::Camera) &&
+      HasNonBlankTag(exifData, kTagMake))
     result.keep = true;
-  if (!result.keep && (originFilter & ofSoftware) != 0 && HasNonBlankTag(exifData, kTagSoftware))
+  if (!result.keep && FilterHas(originFilter, TOriginFilter::Software) &&
+      HasNonBlankTag(exifData, kTagSoftware))
     result.keep = true;
-  if (sortMode >= 1 && sortMode <= 3) {
-    result.dateFolder = exifData.DateTimeOriginal().ToText(kDateFolderFormats[sortMode - 1]);
+  const auto sortIndex = static_cast<uint8_t>(sortMode);
+  if (sortIndex >= 1 && sortIndex <= 3) {
+    result.dateFolder = exifData.DateTimeOriginal().ToText(kDateFolderFormats[sortIndex - 1]);
     if (!result.dateFolder.empty() && result.dateFolder.back() == '\\')
       result.dateFolder.back() = '/';
   }

@@ -6,14 +6,10 @@
 #include <string_view>
 
 #include "common/memory_stream.h"
+#include "engine/recovery_options.h"
 #include "metadata/exif_data.h"
 
 namespace bw {
-
-// Bits of the origin filter byte.
-inline constexpr uint8_t ofAll = 1;
-inline constexpr uint8_t ofCamera = 2;
-inline constexpr uint8_t ofSoftware = 4;
 
 // The folder of kept pictures without a usable capture date when date folders
 // are on; the storage step applies it.
@@ -29,10 +25,9 @@ struct TPictureClassification {
   bool metadataUnreadable = false;
 };
 
-// `sortMode`: 0 no date folders, 1 day, 2 month, 3 year. The metadata reader
-// is cleared again afterwards. Errors other than the reader's own (out of
+// The metadata reader is cleared again afterwards. Errors other than the reader's own (out of
 // memory) pass through.
 TPictureClassification ClassifyPicture(TExifData& exifData, TMemoryStream& picture,
-                                       uint8_t originFilter, uint8_t sortMode);
+                                       TOriginFilter originFilter, TSortMode sortMode);
 
 }  // namespace bw

@@ -89,18 +89,20 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
   throw EOutputFailed(folder + stem + ".jpg", EEXIST);
 }
 
-TPictureStorage::TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
-                                 std::atomic<int32_t>& restoredCount, TPictureClassifier classify,
-                                 TFileInProgress* inProgress, std::optional<TFileOwner> owner)
+TPictureStorage::TPictureStorage(std::string outputFolder, TOriginFilter originFilter,
+                                 TSortMode sortMode, std::atomic<int32_t>& restoredCount,
+                                 TPictureClassifier classify, TFileInProgress* inProgress,
+                                 std::optional<TFileOwner> owner)
     : outputFolder_(std::move(outputFolder)),
-      originFilter_(originFilter),
       sortMode_(sortMode),
+      keepAllUnsorted_(FilterHas(originFilter, TOriginFilter::All) && sortMode == TSortMode::None),
       restoredCount_(restoredCount),
       classify_(std::move(classify)),
       inProgress_(inProgress),
       owner_(owner) {
-  if (sortMode_ > 3) throw std::invalid_argument("the sort mode must be 0 to 3");
-  if (!((originFilter_ & ofAll) && sortMode_ == 0) && !classify_)
+  if (static_cast<uint8_t>(sortMode_) > 3)
+    throw std::invalid_argument("the sort mode must be 0 to 3");
+  if (!keepAllUnsorted_ && !classify_)
     throw std::invalid_argument("filtering and date folders need the metadata reader");
 }
 
@@ -108,7 +110,7 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   if (!complete || picture.ByteCount() == 0) return;
 
   TPictureClassification verdict;
-  if (!((originFilter_ & ofAll) && sortMode_ == 0)) {
+  if (!keepAllUnsorted_) {
     picture.Seek(0);
     verdict = classify_(picture);
     if (verdict.metadataUnreadable) ++metadataUnreadable_;
@@ -118,8 +120,9 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
     return;
   }
 
-  std::string folder = sortMode_ != 0 ? verdict.dateFolder : std::string();
-  if (sortMode_ != 0 && folder.empty()) folder = kUnknownDateFolder;
+  const bool sorted = sortMode_ != TSortMode::None;
+  std::string folder = sorted ? verdict.dateFolder : std::string();
+  if (sorted && folder.empty()) folder = kUnknownDateFolder;
   // The output folder itself is ensured before every save; a date folder once.
   if (folder.empty() || !createdFolders_.count(folder)) {
     ForceDirectories(outputFolder_ + folder, owner_);

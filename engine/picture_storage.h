@@ -55,9 +55,9 @@ std::string WriteNewPictureFile(const std::string& folder, const std::string& st
 class TPictureStorage final : public IPictureSink {
  public:
   // outputFolder ends with '/'. classify is needed only when the filter is
-  // not ofAll alone or sortMode is not 0. Folders and files it creates go
+  // not All or there are date folders. Folders and files it creates go
   // to `owner`, when given.
-  TPictureStorage(std::string outputFolder, uint8_t originFilter, uint8_t sortMode,
+  TPictureStorage(std::string outputFolder, TOriginFilter originFilter, TSortMode sortMode,
                   std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {},
                   TFileInProgress* inProgress = nullptr, std::optional<TFileOwner> owner = {});
 
@@ -73,8 +73,9 @@ class TPictureStorage final : public IPictureSink {
 
  private:
   std::string outputFolder_;
-  uint8_t originFilter_;
-  uint8_t sortMode_;
+  TSortMode sortMode_;
+  // Every picture is kept where it is: no metadata needed.
+  bool keepAllUnsorted_;
   std::atomic<int32_t>& restoredCount_;
   TPictureClassifier classify_;
   TFileInProgress* inProgress_;

@@ -19,6 +19,11 @@ enum class TOriginFilter : uint8_t { All = 1, Camera = 2, Software = 4, CameraOr
 // are the item indexes of the sort choice on the Settings page.
 enum class TSortMode : uint8_t { None = 0, Day = 1, Month = 2, Year = 3 };
 
+// Whether the filter keeps what `part` keeps (All, Camera or Software).
+inline bool FilterHas(TOriginFilter filter, TOriginFilter part) {
+  return (static_cast<uint8_t>(filter) & static_cast<uint8_t>(part)) != 0;
+}
+
 // The filter of the two check boxes of the Settings page.
 TOriginFilter OriginFilterFromChecks(bool camera, bool software);
 // The sort mode of an item index of the sort choice; throws

@@ -32,8 +32,9 @@ constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
 }  // namespace
 
-TRecoveryThread::TRecoveryThread(TRecoveryServices services, TRecoveryOptions options)
-    : services_(std::move(services)), options_(std::move(options)) {}
+TRecoveryThread::TRecoveryThread(TRecoveryServices services, TRecoveryOptions options,
+                                 std::unique_ptr<IVolume> opened)
+    : services_(std::move(services)), options_(std::move(options)), opened_(std::move(opened)) {}
 
 TRecoveryThread::~TRecoveryThread() {
   RequestStop();
@@ -45,10 +46,9 @@ void TRecoveryThread::Synchronize(void (TRecoveryThread::*callback)()) {
 }
 
 void TRecoveryThread::NotifyStarted() {
-  services_.view.SetRecovering(true);
-  services_.view.StartTimer();
-  statusText_ = "Recovering...";
-  services_.view.UpdateRecoveryStatus(statusText_);
+  services_.view.JobStarted();
+  StatusText = "Recovering...";
+  services_.view.UpdateRecoveryStatus(StatusText);
 }
 
 void TRecoveryThread::ShowProgress() {
@@ -64,36 +64,35 @@ void TRecoveryThread::ShowProgress() {
   services_.view.ShowProgress(report);
 }
 
-void TRecoveryThread::ShowStatus() { services_.view.UpdateRecoveryStatus(statusText_); }
+void TRecoveryThread::ShowStatus() { services_.view.UpdateRecoveryStatus(StatusText); }
+
+void TRecoveryThread::ShowAborted() {
+  Progress = 0;
+  ShowProgress();
+  StatusText = "Operation aborted.";
+  ShowStatus();
+}
 
 void TRecoveryThread::ShowUnreadable(const TUnreadableRange& range) {
   services_.synchronizer.Synchronize([&] { services_.view.ShowUnreadableRange(range); });
 }
 
 void TRecoveryThread::NotifyCompleted() {
-  services_.view.StopTimer();
-  statusText_ = "Recovery completed";
+  StatusText = "Recovery completed";
   ShowStatus();
-  services_.view.ResetStartButton();
-  services_.view.SetRecovering(false);
+  services_.view.JobEnded({TJobEnding::Completed, {}});
 }
 
 void TRecoveryThread::NotifyAborted() {
-  services_.view.StopTimer();
-  Progress = 0;
-  ShowProgress();
-  statusText_ = "Operation aborted.";
-  ShowStatus();
-  services_.view.ResetStartButton();
-  services_.view.SetRecovering(false);
+  ShowAborted();
+  services_.view.JobEnded({TJobEnding::Aborted, {}});
 }
 
 void TRecoveryThread::NotifyFailed() {
-  NotifyAborted();
-  statusText_ = "Recovery failed";
+  ShowAborted();
+  StatusText = "Recovery failed";
   ShowStatus();
-  services_.view.ResetStartButton();
-  services_.view.SetRecovering(false);
+  services_.view.JobEnded({TJobEnding::Failed, summary_.failure});
 }
 
 void TRecoveryThread::ShowDonation() { services_.view.ShowDonationDialog(); }
@@ -171,11 +170,17 @@ TScanEnding TRecoveryThread::Scan() {
   if (scannedPath_.empty() && services_.resolveDrive)
     scannedPath_ = services_.resolveDrive(options_.DriveLetter[0]);
 
+  // A volume the front end opened for its checks is scanned as it is: the
+  // drive is opened once per run.
   TOpenOutcome outcome;
-  if (scannedPath_.empty())
+  if (opened_) {
+    outcome.result = TOpenResult::Ok;
+    outcome.volume = std::move(opened_);
+  } else if (scannedPath_.empty()) {
     outcome.error = ENODEV;
-  else
+  } else {
     outcome = services_.volumes.Open(scannedPath_);
+  }
   if (outcome.result != TOpenResult::Ok || !outcome.volume) {
     Fail(VolumeOpenFailureText(outcome, ::geteuid() == 0));
     return TScanEnding::Failed;
@@ -205,8 +210,8 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
   // One metadata reader serves the whole scan; it is used only when a filter
   // or date folders are on.
   TExifData exifData;
-  const auto filter = static_cast<uint8_t>(options_.OriginFilter);
-  const auto sortMode = static_cast<uint8_t>(options_.SortMode);
+  const TOriginFilter filter = options_.OriginFilter;
+  const TSortMode sortMode = options_.SortMode;
   TPictureStorage storage(
       options_.OutputFolder, filter, sortMode, RestoredCount,
       [filter, sortMode, &exifData](TMemoryStream& picture) {

@@ -41,7 +41,10 @@ struct TRecoveryServices {
 
 class TRecoveryThread final : public TWorkerThread {
  public:
-  TRecoveryThread(TRecoveryServices services, TRecoveryOptions options);
+  // `opened`: the volume the front end's checks opened, scanned instead of
+  // opening the source again; none: the job opens it through the services.
+  TRecoveryThread(TRecoveryServices services, TRecoveryOptions options,
+                  std::unique_ptr<IVolume> opened = nullptr);
   ~TRecoveryThread() override;
 
   const TRecoveryOptions& Options() const { return options_; }
@@ -84,6 +87,8 @@ class TRecoveryThread final : public TWorkerThread {
   void NotifyStarted();
   void ShowProgress();
   void ShowStatus();
+  // The bar back to 0 and "Operation aborted.".
+  void ShowAborted();
   void NotifyCompleted();
   void NotifyAborted();
   void NotifyFailed();
@@ -91,11 +96,12 @@ class TRecoveryThread final : public TWorkerThread {
 
   TRecoveryServices services_;
   const TRecoveryOptions options_;
+  std::unique_ptr<IVolume> opened_;  // handed to the scan, then gone
   // Written by the job; the front end sees them only in the progress report.
   long double Progress = 0;
   long double ProgressStep = 0;
   uint64_t TotalSize = 0;
-  std::string statusText_;
+  std::string StatusText;
   std::string scannedPath_;
   uint64_t bytesRead_ = 0;
   bool retrying_ = false;

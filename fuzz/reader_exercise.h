@@ -58,8 +58,8 @@ inline void ExercisePicture(std::span<const uint8_t> bytes) {
   TExifData other;
   (void)LoadAndQuery(other, view);
   // And the engine's own step, with every filter and sort mode that touches the reader.
-  for (const uint8_t filter : {ofAll, uint8_t(ofCamera | ofSoftware)}) {
-    (void)ClassifyPicture(data, stream, filter, 1);
+  for (const TOriginFilter filter : {TOriginFilter::All, TOriginFilter::CameraOrSoftware}) {
+    (void)ClassifyPicture(data, stream, filter, TSortMode::Day);
     if (!data.Empty()) std::abort();  // the step leaves the reader cleared
   }
 }

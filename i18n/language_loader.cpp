@@ -34,12 +34,27 @@ TLoadedLanguage LoadLanguageTable(const ILanguageResources& resources, std::stri
   return loaded;
 }
 
-TLoadedLanguage ReadLanguage(std::string_view storedLanguage,
-                             const std::vector<TLanguageChoice>& choices,
-                             const TLocaleEnvironment& locale,
-                             const ILanguageResources& resources) {
-  const std::string id = ResolveLanguage(storedLanguage, choices, SystemLanguageId(locale));
+TLoadedLanguage ChooseLanguage(const TLanguageRequest& request,
+                               const std::vector<TLanguageChoice>& choices,
+                               const ILanguageResources& resources) {
+  const auto offered = [&choices](std::string_view id) {
+    return FindLanguageIndex(choices, UpperCaseAscii(id)) >= 0;
+  };
+  std::string id;
+  TLanguageReason reason = TLanguageReason::Default;
+  if (offered(request.requested)) {
+    id = UpperCaseAscii(request.requested);
+    reason = TLanguageReason::Requested;
+  } else {
+    const std::string system = SystemLanguageId(request.locale);
+    id = ResolveLanguage(request.stored, choices, system);
+    if (offered(request.stored))
+      reason = TLanguageReason::Stored;
+    else if (offered(system))
+      reason = TLanguageReason::System;
+  }
   TLoadedLanguage loaded = LoadLanguageTable(resources, id);
+  loaded.reason = reason;
   loaded.choiceIndex = FindLanguageIndex(choices, id);
   return loaded;
 }

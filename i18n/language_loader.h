@@ -22,8 +22,12 @@ std::string ResolveLanguage(std::string_view storedLanguage,
                             const std::vector<TLanguageChoice>& choices,
                             std::string_view systemLanguageId);
 
+// Why a language was chosen.
+enum class TLanguageReason { Requested, Stored, System, Default };
+
 struct TLoadedLanguage {
   std::string id;
+  TLanguageReason reason = TLanguageReason::Default;
   int choiceIndex = -1;  // its index among the choices, -1 when not among them
   std::string name;      // [main] Name
   std::string scale;     // [main] Scale, "doNotScale" when absent
@@ -38,10 +42,19 @@ struct TLoadedLanguage {
 // std::runtime_error when the program holds no table of that name.
 TLoadedLanguage LoadLanguageTable(const ILanguageResources& resources, std::string_view id);
 
-// ResolveLanguage with the locale's language, then LoadLanguageTable, with
-// choiceIndex set.
-TLoadedLanguage ReadLanguage(std::string_view storedLanguage,
-                             const std::vector<TLanguageChoice>& choices,
-                             const TLocaleEnvironment& locale, const ILanguageResources& resources);
+// What a front end knows when it picks its language.
+struct TLanguageRequest {
+  std::string requested;  // asked for this time (the command line's --language); empty: none
+  std::string stored;     // the settings file's choice; empty: none
+  TLocaleEnvironment locale;
+};
+
+// The one language rule of both front ends: the requested language when it
+// is among the choices, else ResolveLanguage of the stored one and the
+// locale's; its table read, with choiceIndex and the reason set. Throws
+// std::runtime_error when the program holds no table of that name.
+TLoadedLanguage ChooseLanguage(const TLanguageRequest& request,
+                               const std::vector<TLanguageChoice>& choices,
+                               const ILanguageResources& resources);
 
 }  // namespace bw

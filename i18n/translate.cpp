@@ -3,22 +3,13 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "common/same_text.h"
+
 namespace bw {
 namespace {
 
 std::shared_mutex tableLock;
 std::vector<std::string> stringsTable;
-
-// Keys are the program's English messages, so folding the ASCII letters is
-// the whole of the case rule; other bytes must match exactly.
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -28,7 +19,9 @@ std::optional<std::string_view> FindTableValue(const std::vector<std::string>& l
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string_view view(line);
-    if (EqualIgnoringCase(view.substr(0, equals), key)) return view.substr(equals + 1);
+    // Keys are the program's English messages: ASCII letters fold, other
+    // bytes match exactly.
+    if (SameText(view.substr(0, equals), key)) return view.substr(equals + 1);
   }
   return std::nullopt;
 }

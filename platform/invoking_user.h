@@ -25,6 +25,11 @@ using TUserLookup = std::function<std::optional<TInvokingUser>(uid_t uid)>;
 // Only when the process runs as root (effective id 0): the user whose id
 // SUDO_UID holds, else PKEXEC_UID, when that is a plain decimal id other than
 // root's and the account exists. The values are null when unset.
+// SUDO_UID goes first because it is always the later of the two when both
+// are set: pkexec starts its program with an environment of its own making,
+// which never carries SUDO_UID on, while sudo keeps the caller's variables
+// when told to (-E), a PKEXEC_UID of an earlier pkexec among them. This is
+// the only place that decides; the window and the command line both ask it.
 std::optional<TInvokingUser> InvokingUserFrom(uid_t effectiveUid, const char* sudoUid,
                                               const char* pkexecUid, const TUserLookup& lookUp);
 

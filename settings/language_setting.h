@@ -15,6 +15,10 @@ inline constexpr std::string_view kLanguageKey = "Language";
 // The stored value as written; empty when absent.
 std::string LoadLanguageSetting(const TMemIniFile& ini);
 
+// The stored value of the settings file at `path`, read and never written;
+// empty when there is no such file or it cannot be read.
+std::string StoredLanguageIn(const std::string& path);
+
 // Stores the identifier and writes the file at once (a failed write is
 // reported by the settings file, and the value stays in memory).
 void SaveLanguageSetting(TSettingsFile& settings, std::string_view id);

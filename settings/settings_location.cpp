@@ -81,8 +81,16 @@ TSettingsLocationFacts ProbeSettingsLocation(const std::string& appPath) {
   return facts;
 }
 
-std::string DefaultSettingsPath() {
-  return ChooseSettingsPath(ProbeSettingsLocation(ExecutableFolder()));
+TSettingsLocationFacts ForInvokingUser(TSettingsLocationFacts facts,
+                                       const std::string& invokingUserHome) {
+  if (invokingUserHome.empty()) return facts;
+  facts.home = invokingUserHome;
+  facts.xdgConfigHome.clear();
+  return facts;
+}
+
+std::string SettingsPathFor(const std::string& appFolder, const std::string& invokingUserHome) {
+  return ChooseSettingsPath(ForInvokingUser(ProbeSettingsLocation(appFolder), invokingUserHome));
 }
 
 }  // namespace bw

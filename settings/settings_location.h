@@ -27,7 +27,15 @@ std::string ExecutableFolder();
 
 TSettingsLocationFacts ProbeSettingsLocation(const std::string& appPath);
 
-// ChooseSettingsPath over the facts of this process.
-std::string DefaultSettingsPath();
+// The facts of a root run made for a user (sudo, pkexec): that user's home,
+// and no configuration folder from the environment, which is root's or not
+// surely the user's. An empty home leaves the facts as they are.
+TSettingsLocationFacts ForInvokingUser(TSettingsLocationFacts facts,
+                                       const std::string& invokingUserHome);
+
+// The one rule both front ends follow: the settings file of the program in
+// `appFolder`, for the user a root run works for when `invokingUserHome` is
+// not empty, else for the process's own user.
+std::string SettingsPathFor(const std::string& appFolder, const std::string& invokingUserHome);
 
 }  // namespace bw

@@ -1,7 +1,5 @@
 #include "ui/main_form.h"
 
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,16 +19,11 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "engine/open_failure_text.h"
-#include "engine/recovery_thread.h"
-#include "engine/remaining_time.h"
-#include "engine/run_checks.h"
 #include "i18n/caption_dump.h"
 #include "i18n/language_list.h"
 #include "i18n/language_loader.h"
@@ -49,10 +42,10 @@
 #include "ui/control_text.h"
 #include "ui/controls.h"
 #include "ui/design_colours.h"
-#include "ui/job_front_end.h"
 #include "ui/language_picker.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
+#include "ui/run_controller.h"
 #include "ui/script_face.h"
 #include "ui/startup_thread.h"
 #include "ui/status_bar.h"
@@ -110,12 +103,6 @@ QLabel* NewAutoSizeLabel(const char* name, const QString& text, QWidget* parent,
 
 }  // namespace
 
-struct TfrmMain::TJobSlot {
-  std::unique_ptr<TJobFrontEnd> frontEnd;
-  std::unique_ptr<TRecoveryThread> job;  // destroyed (joined) first
-  ~TJobSlot() { job.reset(); }
-};
-
 TfrmMain::TfrmMain(IUiService& ui, QWidget* parent) : TfrmMain(TWindowServices{ui}, parent) {}
 
 TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
@@ -123,8 +110,7 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       services_(std::move(services)),
-      ui_(services_.ui),
-      clock_([] { return std::chrono::steady_clock::now(); }) {
+      ui_(services_.ui) {
   if (!services_.volumes) {
     ownVolumes_ = std::make_unique<TPosixVolumeOpener>();
     services_.volumes = ownVolumes_.get();
@@ -160,15 +146,17 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
   PageControl1->setCurrentIndex(0);
   BuildStatusBar();
 
-  tmrElapsedTimeTicker = new QTimer(this);
-  tmrElapsedTimeTicker->setObjectName(QStringLiteral("tmrElapsedTimeTicker"));
-  tmrElapsedTimeTicker->setInterval(1000);
-
   btn2 = NewControl<QPushButton>("btn2", QStringLiteral("btn2"), this);
   btn2->hide();
 
   ApplyFonts(WindowFontOfThisSystem());
   SetTabOrder();
+
+  TRunServices runs(ui_, synchronizer_, Volumes(), System());
+  runs.dialogParent = this;
+  runs.blockSize = services_.blockSize;
+  runs.outputOwner = OutputOwner();
+  runs_ = std::make_unique<TRunController>(*this, runs);
   ConnectEvents();
 }
 
@@ -177,8 +165,7 @@ TfrmMain::~TfrmMain() {
   ShutDownWorkers();
   // Joined here at the latest.
   startupThread_.reset();
-  current_.reset();
-  ending_.clear();
+  runs_->Join();
   updater_.reset();
   // FormDestroy: the settings are written once more and freed.
   if (settingsIni_) settingsIni_->Save();
@@ -198,15 +185,8 @@ std::optional<TFileOwner> TfrmMain::OutputOwner() const {
 void TfrmMain::FormCreate() {
   currentLanguage_ = std::string(kDefaultLanguage);
   std::string path = services_.settingsPath;
-  if (path.empty()) {
-    TSettingsLocationFacts facts = ProbeSettingsLocation(ExecutableFolder());
-    // A root run keeps its user's settings in the user's own folder.
-    if (services_.runFor) {
-      facts.home = services_.runFor->home;
-      facts.xdgConfigHome.clear();
-    }
-    path = ChooseSettingsPath(facts);
-  }
+  if (path.empty())
+    path = SettingsPathFor(ExecutableFolder(), services_.runFor ? services_.runFor->home : "");
   settingsIni_ = std::make_unique<TSettingsFile>(
       path, [this](const std::string& message) { ReportSettingsFailure(message); }, OutputOwner());
   options_ = std::make_unique<TOptionStore>(*settingsIni_);
@@ -229,10 +209,6 @@ void TfrmMain::FormCreate() {
   LoadOption(chkCam);
   LoadOption(chkApp);
   LoadOption(grpSort);
-}
-
-std::string TfrmMain::SettingsPath() const {
-  return settingsIni_ ? settingsIni_->Ini().FileName() : std::string();
 }
 
 void TfrmMain::ReportSettingsFailure(const std::string& message) {
@@ -268,8 +244,8 @@ void TfrmMain::readLanguage() {
   const TLocaleEnvironment locale = services_.locale.value_or(ProcessLocaleEnvironment());
   TLoadedLanguage loaded;
   try {
-    loaded =
-        ReadLanguage(LoadLanguageSetting(settingsIni_->Ini()), languageIds_, locale, Languages());
+    loaded = ChooseLanguage({"", LoadLanguageSetting(settingsIni_->Ini()), locale}, languageIds_,
+                            Languages());
   } catch (const std::runtime_error& error) {
     // The window keeps the texts it shows.
     ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(error.what()), TBoxButtons::Ok,
@@ -287,7 +263,7 @@ void TfrmMain::readLanguage() {
   for (TRadioGroup* group : TranslateControls(this, captionsTable_, hintsTable_)) SaveOption(group);
   // The table's caption of the start button is the start phrase; while a
   // run can be cancelled the button says so in the new language.
-  if (startButtonAction_ == TStartButtonAction::Cancel) btnRecover->setText(Tr("Cancel"));
+  runs_->LanguageLoaded();
   SetTabOrder();
 
   // Both kinds of table ("doScale" and "doNotScale") take the design's size.
@@ -375,7 +351,9 @@ void TfrmMain::StartupThreadReturned() { startupThread_.reset(); }
 
 void TfrmMain::DoUpdate() {
   if (updater_ || !settingsIni_) return;
-  updater_ = std::make_unique<TUpdateFrontEnd>(*this, synchronizer_, services_.update);
+  TUpdateServices update = services_.update;
+  if (!update.terminate) update.terminate = [this] { TerminateApp(); };
+  updater_ = std::make_unique<TUpdateFrontEnd>(*this, *runs_, synchronizer_, std::move(update));
   updater_->Start(settingsIni_->Ini(), fileVersion_);
 }
 
@@ -391,14 +369,7 @@ void TfrmMain::TerminateApp() {
 
 void TfrmMain::ShutDownWorkers() {
   closing_ = true;
-  tmrElapsedTimeTicker->stop();
-  const auto stop = [](TJobSlot* slot) {
-    if (!slot) return;
-    slot->job->AbortRequested = true;
-    slot->job->RequestStop();
-  };
-  stop(current_.get());
-  for (const auto& slot : ending_) stop(slot.get());
+  runs_->RequestStop();
   if (startupThread_) startupThread_->RequestStop();
   if (updater_) updater_->RequestStop();
   // Calls that wait, and later ones, return without touching the window;
@@ -407,8 +378,7 @@ void TfrmMain::ShutDownWorkers() {
   ui_.CloseBoxes();
   if (synchronizer_.InsideCall()) return;
   startupThread_.reset();
-  current_.reset();
-  ending_.clear();
+  runs_->Join();
   if (updater_) updater_->Join();
 }
 
@@ -597,7 +567,7 @@ void TfrmMain::SetTabOrder() {
 }
 
 void TfrmMain::ConnectEvents() {
-  connect(btnRecover, &QPushButton::clicked, this, &TfrmMain::OnStartButtonClicked);
+  connect(btnRecover, &QPushButton::clicked, this, &TfrmMain::btnRecoverClick);
   connect(chkShutdown, &TWrapCheckBox::toggled, this, &TfrmMain::chkShutdownClick);
   connect(chkCam, &QCheckBox::toggled, this, [this] { OptionClick(chkCam); });
   connect(chkApp, &QCheckBox::toggled, this, [this] { OptionClick(chkApp); });
@@ -605,7 +575,6 @@ void TfrmMain::ConnectEvents() {
   connect(btn2, &QPushButton::clicked, this, &TfrmMain::btn2Click);
   // Only a choice by the user: the loader's own selection stays quiet.
   connect(cbb1, &QComboBox::activated, this, &TfrmMain::cbb1Select);
-  connect(tmrElapsedTimeTicker, &QTimer::timeout, this, &TfrmMain::tmrElapsedTimeTickerTimer);
 
   // The start button is the window's default button: Enter presses it
   // wherever the focus is.
@@ -629,7 +598,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::RecreateDriveList(const std::vector<TDrive>& drives) {
-  btnRecover->setEnabled(false);
   cbbRecoverDrive->clear();
   // The desktop theme's icons where it has them; a disk image looks like a
   // removable medium.
@@ -644,70 +612,53 @@ void TfrmMain::RecreateDriveList(const std::vector<TDrive>& drives) {
     cbbRecoverDrive->setItemData(item, QChar::fromLatin1(drive.letter), Qt::UserRole);
     cbbRecoverDrive->setItemData(item, QString::fromStdString(drive.devicePath), Qt::UserRole + 1);
   }
-  if (drives.empty()) UpdateStatus("No drives found");
+  if (drives.empty()) ShowStatus("No drives found");
   cbbRecoverDrive->setCurrentIndex(drives.empty() ? -1 : 0);
-  btnRecover->setEnabled(true);
+  runs_->DrivesListed();
   cbbRecoverDrive->setFocus(Qt::OtherFocusReason);
 }
 
-std::optional<TDriveChoice> TfrmMain::SelectedDrive() const {
-  const int item = cbbRecoverDrive->currentIndex();
-  if (item < 0) return std::nullopt;
-  return TDriveChoice{cbbRecoverDrive->itemData(item, Qt::UserRole).toChar().toLatin1(),
-                      cbbRecoverDrive->itemData(item, Qt::UserRole + 1).toString().toStdString(),
-                      cbbRecoverDrive->itemText(item)};
+TRunChoices TfrmMain::ReadChoices() {
+  TRunChoices choices;
+  if (const int item = cbbRecoverDrive->currentIndex(); item >= 0)
+    choices.drive =
+        TDriveChoice{cbbRecoverDrive->itemData(item, Qt::UserRole).toChar().toLatin1(),
+                     cbbRecoverDrive->itemData(item, Qt::UserRole + 1).toString().toStdString(),
+                     cbbRecoverDrive->itemText(item)};
+  choices.camera = chkCam->isChecked();
+  choices.software = chkApp->isChecked();
+  if (grpSort->itemIndex() >= 0) choices.sortMode = SortModeFromItemIndex(grpSort->itemIndex());
+  choices.shutdown = chkShutdown->isChecked();
+  return choices;
 }
 
-void TfrmMain::StartTimer() {
-  startTime_ = clock_();
-  tmrElapsedTimeTicker->start();
+void TfrmMain::SelectSortMode(TSortMode mode) {
+  grpSort->setItemIndex(static_cast<int>(mode));
+  SaveOption(grpSort);
 }
 
-void TfrmMain::StopTimer() {
-  tmrElapsedTimeTicker->stop();
-  tmrElapsedTimeTickerTimer();
+void TfrmMain::ShowStartButton(TStartButtonRole role, bool enabled) {
+  btnRecover->setText(Tr(role == TStartButtonRole::Start ? kStartPhrase : "Cancel"));
+  btnRecover->setEnabled(enabled);
 }
 
-void TfrmMain::tmrElapsedTimeTickerTimer() {
-  if (tickerBusy_) return;
-  tickerBusy_ = true;
-  if (const std::optional<int32_t> restored = RestoredCountOfJob())
-    lblRestoredCount->setText(QString::number(*restored) + QLatin1Char(' '));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock_() - startTime_);
-  // No estimate yet, or one that can't be computed: the text stays.
-  if (const std::optional<std::string> remaining =
-          RemainingTimeText(elapsed.count(), recoveryProgress_))
-    lblElapsedTime->setText(QString::fromStdString(*remaining));
-  tickerBusy_ = false;
+void TfrmMain::ShowRestoredCount(int32_t count) {
+  lblRestoredCount->setText(QString::number(count) + QLatin1Char(' '));
 }
 
-std::optional<int32_t> TfrmMain::RestoredCountOfJob() const {
-  if (!current_) return std::nullopt;
-  return current_->job->RestoredCount.load();
+void TfrmMain::ShowTimeRemaining(const std::optional<std::string>& text) {
+  lblElapsedTime->setText(text ? QString::fromStdString(*text) : Tr(std::string(kEstimatingText)));
 }
 
-void TfrmMain::UpdateRecoveryStatus(const std::string& englishText) {
+void TfrmMain::ShowRecoveryStatus(const std::string& englishText) {
   lblStatus->setText(QLatin1Char(' ') + Tr(englishText) + QLatin1Char(' '));
-  UpdateStatus(englishText);
+  ShowStatus(englishText);
 }
 
-void TfrmMain::UpdateStatus(const std::string& englishText) {
-  sbMain->setPanelText(Tr(englishText));
-}
+void TfrmMain::ShowStatus(const std::string& englishText) { sbMain->setPanelText(Tr(englishText)); }
 
-void TfrmMain::ShowProgress(int barPosition, long double recoveryProgress) {
-  pbMainProgress->setValue(std::clamp(barPosition, 0, 100));
-  recoveryProgress_ = recoveryProgress;
-}
-
-void TfrmMain::SetStartButtonAction(TStartButtonAction action) {
-  startButtonAction_ = action;
-  btnRecover->setText(Tr(action == TStartButtonAction::Start ? kStartPhrase : "Cancel"));
-}
-
-void TfrmMain::ResetStartButton() {
-  SetStartButtonAction(TStartButtonAction::Start);
-  btnRecover->setEnabled(true);
+void TfrmMain::ShowProgressBar(int position) {
+  pbMainProgress->setValue(std::clamp(position, 0, 100));
 }
 
 void TfrmMain::ShowResultLines() { pnl2->show(); }
@@ -716,162 +667,9 @@ void TfrmMain::SetVersionText(const QString& fileVersion) {
   SetCaption(lblVersion, CaptionOf(lblVersion) + QLatin1Char(' ') + fileVersion);
 }
 
-void TfrmMain::SurfTo(const QString& address) { ui_.OpenAddress(address); }
+void TfrmMain::btnRecoverClick() { runs_->StartButtonClicked(); }
 
-void TfrmMain::ShowDonationDialog(const QString& heading) { ui_.ShowDonationDialog(this, heading); }
-
-void TfrmMain::QueueDonationDialog() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!closing_) ShowDonationDialog();
-      },
-      Qt::QueuedConnection);
-}
-
-void TfrmMain::OnStartButtonClicked() {
-  if (startButtonAction_ == TStartButtonAction::Start)
-    btnRecoverClick();
-  else
-    btnCancelClick();
-}
-
-void TfrmMain::btnRecoverClick() {
-  // OK in the same-drive box reads the drive again and reopens the picker.
-  for (;;) {
-    if (closing_ || current_) return;
-    const std::optional<TDriveChoice> drive = SelectedDrive();
-    if (!drive) return;
-    if (!DriveCanBeRead(*drive)) return;
-
-    const std::optional<QString> picked =
-        ui_.PickFolder(this, Tr("Select a folder to save the restored images."));
-    if (closing_ || current_ || !picked) return;
-
-    std::string outputFolder;
-    try {
-      outputFolder =
-          PrepareOutputFolder(picked->toStdString(), drive->devicePath, System(), OutputOwner());
-    } catch (const ERunRefused& refusal) {
-      if (refusal.Refusal() == TRunRefusal::OutputOnScannedDrive) {
-        const TBoxAnswer answer = ui_.ShowMessageBox(
-            this, Tr(kCaption),
-            Tr("Please select a folder on a different drive!") + QLatin1Char('\n') +
-                Tr("You can't save the files to the same drive they get recovered from."),
-            TBoxButtons::OkCancel, TBoxIcon::Information);
-        if (answer == TBoxAnswer::Ok) continue;
-        return;
-      }
-      ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(refusal.what()),
-                         TBoxButtons::Ok, TBoxIcon::Warning);
-      return;
-    }
-    if (closing_ || current_) return;
-
-    if (System().IsMountedReadWrite(drive->devicePath)) {
-      const TBoxAnswer answer =
-          ui_.ShowMessageBox(this, Tr(kCaption),
-                             QString::fromStdString(MountedReadWriteWarning(drive->devicePath)) +
-                                 QStringLiteral("\n\n") + Tr("Press OK to scan it anyway."),
-                             TBoxButtons::OkCancel, TBoxIcon::Warning);
-      if (answer != TBoxAnswer::Ok || closing_ || current_) return;
-    }
-    StartRecovery(*drive, outputFolder);
-    return;
-  }
-}
-
-bool TfrmMain::DriveCanBeRead(const TDriveChoice& drive) {
-  try {
-    CheckSource(drive.devicePath, System());
-  } catch (const ERunRefused& refusal) {
-    ui_.ShowMessageBox(this, Tr(kCaption), QString::fromStdString(refusal.what()), TBoxButtons::Ok,
-                       TBoxIcon::Information);
-    return false;
-  }
-  // The same read-only open the scan makes: a failure is told at once, with
-  // what to do about it, before any folder is asked for.
-  const TOpenOutcome outcome = Volumes().Open(drive.devicePath);
-  if (outcome.result == TOpenResult::Ok && outcome.volume) return true;
-  ui_.ShowMessageBox(this, Tr(kCaption),
-                     QString::fromStdString(VolumeOpenFailureText(outcome, ::geteuid() == 0)),
-                     TBoxButtons::Ok, TBoxIcon::Information);
-  return false;
-}
-
-void TfrmMain::StartRecovery(const TDriveChoice& drive, const std::string& outputFolder) {
-  btnRecover->setEnabled(false);
-  tickerBusy_ = false;
-
-  TRecoveryOptions options;
-  // The letter and the device come from the drive item, never from its caption.
-  options.DriveLetter = std::string(1, drive.letter);
-  options.OutputFolder = outputFolder;
-  options.OriginFilter = OriginFilterFromChecks(chkCam->isChecked(), chkApp->isChecked());
-  // No sort mode selected: "Sort by Month", stored as a click stores it.
-  if (grpSort->itemIndex() < 0) grpSort->setItemIndex(2);
-  options.SortMode = SortModeFromItemIndex(grpSort->itemIndex());
-  options.BlockSize = services_.blockSize;
-  options.OutputOwner = OutputOwner();
-
-  auto slot = std::make_unique<TJobSlot>();
-  slot->frontEnd = std::make_unique<TJobFrontEnd>(*this, synchronizer_, ui_);
-  const std::string devicePath = drive.devicePath;
-  slot->job = std::make_unique<TRecoveryThread>(
-      TRecoveryServices{synchronizer_, *slot->frontEnd, Volumes(), *slot->frontEnd, *slot->frontEnd,
-                        [devicePath](char) { return devicePath; }},
-      options);
-  TRecoveryThread* job = slot->job.get();
-  slot->frontEnd->Attach(job);
-  job->ShutdownWhenDone = chkShutdown->isChecked();
-  job->SetOnFinished([this, job] { synchronizer_.Post([this, job] { JobReturned(job); }); });
-  current_ = std::move(slot);
-  job->Start();
-
-  lblElapsedTime->setText(Tr("Estimating..."));
-  SetStartButtonAction(TStartButtonAction::Cancel);
-  btnRecover->setEnabled(true);
-  ShowResultLines();
-}
-
-std::optional<TRecoveryOptions> TfrmMain::CurrentJobOptions() const {
-  if (!current_) return std::nullopt;
-  return current_->job->Options();
-}
-
-void TfrmMain::JobMadeEndCall(const TRecoveryThread* job) {
-  if (!current_ || current_->job.get() != job) return;
-  ending_.push_back(std::move(current_));
-}
-
-void TfrmMain::JobReturned(const TRecoveryThread* job) {
-  if (current_ && current_->job.get() == job) {
-    // It ended without an end call: the window must not wait for one.
-    current_.reset();
-    tmrElapsedTimeTicker->stop();
-    recovering_ = false;
-    ResetStartButton();
-    return;
-  }
-  const auto returned = std::find_if(ending_.begin(), ending_.end(),
-                                     [job](const auto& slot) { return slot->job.get() == job; });
-  if (returned != ending_.end()) ending_.erase(returned);  // joins
-}
-
-void TfrmMain::btnCancelClick() {
-  if (!current_) return;
-  SetStartButtonAction(TStartButtonAction::Start);
-  // Held until the job has made its end call, so a new start never meets
-  // the old job's last calls.
-  btnRecover->setEnabled(false);
-  current_->job->AbortRequested = true;
-  UpdateRecoveryStatus("Aborting recovery operation...");
-  current_->job->RequestStop();
-}
-
-void TfrmMain::chkShutdownClick() {
-  if (current_) current_->job->ShutdownWhenDone = chkShutdown->isChecked();
-}
+void TfrmMain::chkShutdownClick() { runs_->ShutdownChanged(chkShutdown->isChecked()); }
 
 void TfrmMain::OptionClick(QWidget* sender) { SaveOption(sender); }
 
@@ -899,6 +697,6 @@ void TfrmMain::DoDumpCaptions() {
   }
 }
 
-void TfrmMain::urlClick() { SurfTo(QString::fromLatin1(kWebsiteAddress)); }
+void TfrmMain::urlClick() { ui_.OpenAddress(QString::fromLatin1(kWebsiteAddress)); }
 
 }  // namespace bw

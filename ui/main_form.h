@@ -3,15 +3,13 @@
 // picker, the pages Recover, Settings and About, and the status bar with the
 // progress bar. Controls carry their design names as objectName.
 //
-// The window shows what it is told on its own thread; the recovery job, the
-// drive discovery and the settings reach it through the methods below. It
-// owns its workers: the current job, the jobs that have made their end call
-// but not yet returned, the drive discovery and the update check. Closing the window stops
-// and joins them all.
+// The window builds its controls, lays them out, translates them and
+// forwards what the user does. What a run does is the run controller's; the
+// window is its run panel. It starts the drive discovery and the update
+// check at start, and stops and joins every worker when it closes.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_options.h"
 #include "i18n/language_list.h"
 #include "i18n/language_resources.h"
 #include "i18n/system_language.h"
 #include "platform/invoking_user.h"
 #include "ui/font_choice.h"
 #include "ui/qt_synchronizer.h"
+#include "ui/run_panel.h"
 #include "ui/update_front_end.h"
 
 class QComboBox;
@@ -34,7 +32,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTimer;
 
 namespace bw {
 
@@ -42,25 +39,16 @@ struct TDrive;
 class ISystemQueries;
 class IUiService;
 class IVolumeOpener;
-class TJobFrontEnd;
 class TLanguagePicker;
 class TOptionStore;
 class TPanel;
-class TRecoveryThread;
+class TRunController;
 class TSettingsFile;
 class TStartupThread;
 class TRadioGroup;
 class TStatusBar;
 class TToolkitTranslation;
 class TWrapCheckBox;
-
-// The drive item chosen in the drive list: the letter and device kept with
-// the item, not read back from its caption.
-struct TDriveChoice {
-  char letter = 0;
-  std::string devicePath;
-  QString caption;
-};
 
 // What the window works with. Left empty, each is the real one of this
 // machine; tests put their own in place.
@@ -89,13 +77,10 @@ struct TWindowServices {
   TUpdateServices update;
 };
 
-class TfrmMain : public QWidget {
+class TfrmMain : public QWidget, public IRunPanel {
   Q_OBJECT
 
  public:
-  using TClock = std::function<std::chrono::steady_clock::time_point()>;
-  enum class TStartButtonAction { Start, Cancel };
-
   static constexpr int kClientWidth = 719;
   static constexpr int kClientHeight = 418;
 
@@ -112,13 +97,11 @@ class TfrmMain : public QWidget {
   // Ends the program's event loop after the workers have been stopped and
   // joined.
   void TerminateApp();
-  // Starts the update check with the program's file version.
-  void DoUpdate();
+
+  // The runs the start button starts.
+  TRunController& Runs() { return *runs_; }
   // The update check has not returned yet.
   bool UpdateCheckRunning() const { return updater_ && updater_->Running(); }
-
-  // The settings file's path chosen at start (empty before FormCreate).
-  std::string SettingsPath() const;
   const std::string& CurrentLanguage() const { return currentLanguage_; }
   // The languages the picker offers, item by item.
   const std::vector<TLanguageChoice>& LanguageIds() const { return languageIds_; }
@@ -128,61 +111,46 @@ class TfrmMain : public QWidget {
   // The window's face and the picker's size (chosen at start from the
   // installed fonts).
   void ApplyFonts(const TFontChoice& choice);
-  QString UIFontName() const { return uiFontName_; }
-
   // Drive list: one item per drive, the first selected; the start button is
   // enabled afterwards even when the list is empty ("No drives found").
   void RecreateDriveList(const std::vector<TDrive>& drives);
-  std::optional<TDriveChoice> SelectedDrive() const;
-
-  // Whether a job runs: one that has not yet made its end call.
-  bool JobLive() const { return current_ != nullptr; }
-  // Jobs that have made their end call but have not returned yet.
-  size_t EndingJobs() const { return ending_.size(); }
-  // What the live job was told at its start.
-  std::optional<TRecoveryOptions> CurrentJobOptions() const;
-
-  // What a run shows. Texts come in English and are translated here.
-  void SetRecovering(bool recovering) { recovering_ = recovering; }
-  bool Recovering() const { return recovering_; }
-  void StartTimer();
-  void StopTimer();
-  // Status label (between two spaces) and status bar.
-  void UpdateRecoveryStatus(const std::string& englishText);
-  // Status bar only.
-  void UpdateStatus(const std::string& englishText);
-  void ShowProgress(int barPosition, long double recoveryProgress);
-  long double RecoveryProgress() const { return recoveryProgress_; }
-  // The start button's action and its translated caption.
-  void SetStartButtonAction(TStartButtonAction action);
-  TStartButtonAction StartButtonAction() const { return startButtonAction_; }
-  // Start action and caption, enabled: a job has ended.
-  void ResetStartButton();
-  // The result lines under the drive list, hidden until the first run.
-  void ShowResultLines();
-
   // About page: "Version" gets a space and the program's file version.
   void SetVersionText(const QString& fileVersion);
 
-  // Opens an address in the browser.
-  void SurfTo(const QString& address);
-  // Modal; `heading` replaces the dialog's heading when not empty.
-  void ShowDonationDialog(const QString& heading = {});
-  // Shown once the job's call has returned, so the job is not held by it.
-  void QueueDonationDialog();
+  // IRunPanel
+  void ShowStartButton(TStartButtonRole role, bool enabled) override;
+  void ShowRestoredCount(int32_t count) override;
+  void ShowTimeRemaining(const std::optional<std::string>& text) override;
+  void ShowRecoveryStatus(const std::string& englishText) override;
+  void ShowStatus(const std::string& englishText) override;
+  void ShowProgressBar(int position) override;
+  void ShowResultLines() override;
+  TRunChoices ReadChoices() override;
+  void SelectSortMode(TSortMode mode) override;
 
-  // Time source of the remaining-time estimate (tests step it by hand).
-  void SetClock(TClock clock) { clock_ = std::move(clock); }
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
- public slots:
-  // Start button in its start role: choose the folder and start a run.
+ private slots:
+  // The start button, in its start or its cancel role.
   void btnRecoverClick();
-  // Start button in its cancel role.
-  void btnCancelClick();
   // chkShutdown changed, by the user or the program.
   void chkShutdownClick();
   // chkCam, chkApp or grpSort changed: the option is stored.
   void OptionClick(QWidget* sender);
+  // A language chosen in the picker (also the one shown already): stored,
+  // then loaded.
+  void cbb1Select(int index);
+  // The web address on the About page.
+  void urlClick();
+  // The hidden button of the language dump.
+  void btn2Click();
+
+ private:
+  IVolumeOpener& Volumes();
+  ISystemQueries& System();
+  std::optional<TFileOwner> OutputOwner() const;
   // The option's control takes the stored state (chkCam, chkApp, grpSort).
   void LoadOption(QWidget* control);
   void SaveOption(QWidget* control);
@@ -191,39 +159,11 @@ class TfrmMain : public QWidget {
   void readLanguage();
   // Fills the picker with the offered languages whose tables are shipped.
   void LoadLanguageList();
-  // A language chosen in the picker (also the one shown already): stored,
-  // then loaded.
-  void cbb1Select(int index);
-  // The web address on the About page.
-  void urlClick();
-  // The hidden button of the language dump.
-  void btn2Click();
   // Writes the captions and hints the window shows to dump.ini in a folder
   // the developer picks.
   void DoDumpCaptions();
-  // Once a second during a run, and once more when the run ends.
-  void tmrElapsedTimeTickerTimer();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  friend class TJobFrontEnd;
-  // A job with the front end it reports to; the job goes first.
-  struct TJobSlot;
-
-  IVolumeOpener& Volumes();
-  ISystemQueries& System();
-  std::optional<TFileOwner> OutputOwner() const;
-  // The drive can be scanned: a block device or image that opens read-only;
-  // otherwise the user is told why.
-  bool DriveCanBeRead(const TDriveChoice& drive);
-  void StartRecovery(const TDriveChoice& drive, const std::string& outputFolder);
-  // The job's end call moved it out of the current slot.
-  void JobMadeEndCall(const TRecoveryThread* job);
-  // A worker's note that its thread has returned: joined and freed here.
-  void JobReturned(const TRecoveryThread* job);
+  // Starts the update check with the program's file version.
+  void DoUpdate();
   void StartupThreadStart();
   void StartupThreadReturned();
   void ReportSettingsFailure(const std::string& message);
@@ -250,15 +190,11 @@ class TfrmMain : public QWidget {
   void BuildStatusBar();
   void SetTabOrder();
   void ConnectEvents();
-  void OnStartButtonClicked();
-  // The current job's count of pictures restored; none while no job runs.
-  std::optional<int32_t> RestoredCountOfJob() const;
 
   TWindowServices services_;
   IUiService& ui_;
   std::unique_ptr<IVolumeOpener> ownVolumes_;
   std::unique_ptr<ISystemQueries> ownSystem_;
-  TClock clock_;
   QString uiFontName_;
   std::string currentLanguage_ = "ENGLISH";
   std::vector<TLanguageChoice> languageIds_;
@@ -304,21 +240,13 @@ class TfrmMain : public QWidget {
 
   TStatusBar* sbMain = nullptr;
   QProgressBar* pbMainProgress = nullptr;
-  QTimer* tmrElapsedTimeTicker = nullptr;
   QPushButton* btn2 = nullptr;
-
-  TStartButtonAction startButtonAction_ = TStartButtonAction::Start;
-  bool recovering_ = false;
-  long double recoveryProgress_ = 0.0;
-  bool tickerBusy_ = false;
-  std::chrono::steady_clock::time_point startTime_{};
 
   // Workers reach the window only through this; declared before the
   // workers so that it outlives them.
   TQtSynchronizer synchronizer_;
   std::unique_ptr<TStartupThread> startupThread_;
-  std::unique_ptr<TJobSlot> current_;
-  std::vector<std::unique_ptr<TJobSlot>> ending_;
+  std::unique_ptr<TRunController> runs_;
   std::unique_ptr<TUpdateFrontEnd> updater_;
 };
 

@@ -5,16 +5,15 @@
 #include <system_error>
 
 #include "settings/settings_location.h"
-#include "ui/main_form.h"
 #include "ui/qt_synchronizer.h"
+#include "ui/run_controller.h"
+#include "ui/run_panel.h"
 #include "update/printable_text.h"
 #include "update/update_base.h"
 #include "update/updater_thread.h"
 
 namespace bw {
 namespace {
-
-constexpr int kScanWaitMilliseconds = 250;
 
 std::string RunningProgramPath() {
   std::error_code error;
@@ -23,13 +22,10 @@ std::string RunningProgramPath() {
 
 }  // namespace
 
-TUpdateFrontEnd::TUpdateFrontEnd(TfrmMain& form, TQtSynchronizer& synchronizer,
-                                 TUpdateServices services)
-    : form_(form), synchronizer_(synchronizer), services_(std::move(services)) {
-  if (!services_.terminate) services_.terminate = [this] { form_.TerminateApp(); };
+TUpdateFrontEnd::TUpdateFrontEnd(IRunPanel& panel, TRunController& runs,
+                                 TQtSynchronizer& synchronizer, TUpdateServices services)
+    : panel_(panel), runs_(runs), synchronizer_(synchronizer), services_(std::move(services)) {
   if (!services_.startScript) services_.startScript = StartScriptHeldUntilExit;
-  scanWait_.setInterval(kScanWaitMilliseconds);
-  QObject::connect(&scanWait_, &QTimer::timeout, &scanWait_, [this] { CloseOnceNoScanRuns(); });
 }
 
 TUpdateFrontEnd::~TUpdateFrontEnd() {
@@ -56,7 +52,6 @@ void TUpdateFrontEnd::Start(const TMemIniFile& settings, const std::string& loca
 }
 
 void TUpdateFrontEnd::RequestStop() {
-  scanWait_.stop();
   if (thread_) thread_->RequestStop();
 }
 
@@ -78,30 +73,20 @@ void TUpdateFrontEnd::Returned() {
 }
 
 void TUpdateFrontEnd::UpdateRecoveryStatus(const std::string& text) {
-  form_.UpdateRecoveryStatus(text);
+  panel_.ShowRecoveryStatus(text);
 }
 
-void TUpdateFrontEnd::UpdateStatus(const std::string& text) { form_.UpdateStatus(text); }
+void TUpdateFrontEnd::UpdateStatus(const std::string& text) { panel_.ShowStatus(text); }
 
 void TUpdateFrontEnd::ShowProgress(const TProgressReport& progress) {
   // Only the bar: a scan's own progress, for its estimate, stays as it is.
-  form_.ShowProgress(progress.barPosition, form_.RecoveryProgress());
+  panel_.ShowProgressBar(progress.barPosition);
 }
 
 void TUpdateFrontEnd::CloseForUpdate() {
   closeRequested_ = true;
-  if (form_.JobLive() || form_.EndingJobs() > 0) {
-    // The user's scan ends first; the replacement waits for the program.
-    scanWait_.start();
-    return;
-  }
-  services_.terminate();
-}
-
-void TUpdateFrontEnd::CloseOnceNoScanRuns() {
-  if (form_.JobLive() || form_.EndingJobs() > 0) return;
-  scanWait_.stop();
-  services_.terminate();
+  // The user's scan ends first; the replacement waits for the program.
+  runs_.CloseWhenIdle(services_.terminate);
 }
 
 }  // namespace bw

@@ -1,9 +1,9 @@
 #pragma once
 // The window's side of the update check: starts the worker at start, shows
-// its texts and bar in the window, and ends the program when the worker has
-// handed over to the replacement script, but never in the middle of a scan:
-// a running scan is let finish first. Owns the worker and joins it.
-#include <QTimer>
+// its texts and bar on the run panel, and ends the program when the worker
+// has handed over to the replacement script, but never in the middle of a
+// scan: the run controller lets the running scan finish first. Owns the
+// worker and joins it.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,9 +14,10 @@
 
 namespace bw {
 
-class TfrmMain;
+class IRunPanel;
 class TMemIniFile;
 class TQtSynchronizer;
+class TRunController;
 class TUpdaterThread;
 
 // What the window's update check works with. Left empty, each is what this
@@ -33,7 +34,9 @@ struct TUpdateServices {
 
 class TUpdateFrontEnd final : public IUpdateView {
  public:
-  TUpdateFrontEnd(TfrmMain& form, TQtSynchronizer& synchronizer, TUpdateServices services);
+  // `services.terminate` must be set.
+  TUpdateFrontEnd(IRunPanel& panel, TRunController& runs, TQtSynchronizer& synchronizer,
+                  TUpdateServices services);
   ~TUpdateFrontEnd() override;
 
   // Starts the check once, for the program of version `localVersion`.
@@ -55,12 +58,11 @@ class TUpdateFrontEnd final : public IUpdateView {
 
  private:
   void Returned();
-  void CloseOnceNoScanRuns();
 
-  TfrmMain& form_;
+  IRunPanel& panel_;
+  TRunController& runs_;
   TQtSynchronizer& synchronizer_;
   TUpdateServices services_;
-  QTimer scanWait_;
   bool closeRequested_ = false;
   std::unique_ptr<TUpdaterThread> thread_;
 };

@@ -43,15 +43,7 @@ class TUpdaterThread final : public TWorkerThread {
                  TScriptStarter startScript = StartScriptHeldUntilExit);
   ~TUpdaterThread() override { Join(); }
 
-  // Percent that one byte of the current download is worth, and the running
-  // percent of the current download.
-  long double DownloadStep = 0;
-  long double DownloadProgress = 0;
-  // English; the front end translates it.
-  std::string StatusText;
-  // False until the listed files are downloaded: until then no bar moves.
-  bool ShowDownloadProgress = false;
-  // The running program's FileVersion; set before the start.
+  // The running program's FileVersion; the one input set before the start.
   std::string LocalVersion;
 
   // Why the last update was given up ("Update failed"); read after Join().
@@ -88,6 +80,17 @@ class TUpdaterThread final : public TWorkerThread {
   void NotifyUpdateCompleted();
   void ShowUpdateProgress(uint64_t received = 0, uint64_t length = 0);
   void CloseForUpdate();
+
+  // The worker's own state, kept under the names of the program's design;
+  // the front end sees it only in the synchronised calls.
+  // Percent that one byte of the current download is worth, and the running
+  // percent of the current download.
+  long double DownloadStep = 0;
+  long double DownloadProgress = 0;
+  // English; the front end translates it.
+  std::string StatusText;
+  // False until the listed files are downloaded: until then no bar moves.
+  bool ShowDownloadProgress = false;
 
   ISynchronizer& synchronizer_;
   IUpdateView& view_;

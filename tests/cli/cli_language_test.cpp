@@ -1,14 +1,13 @@
 // The language the command line speaks: --language, the window's settings
 // file (read, never written), the system's locale; and where the window's
 // settings file is looked for.
-#include "cli/cli_language.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "cli/cli_main.h"
+#include "cli/window_settings.h"
 #include "i18n/translate.h"
 #include "support/fake_desktop.h"
 #include "support/fake_language_resources.h"
@@ -135,28 +134,6 @@ TEST_F(CliLanguage, RefusalsAreTranslatedToo) {
   EXPECT_EQ(Run({"--language", "GERMAN"}), 2);
   EXPECT_NE(err_.str().find("Bitte einen Ordner auf einem anderen Laufwerk"), std::string::npos)
       << err_.str();
-}
-
-TEST(CliLanguageUser, InvokingUserOnlyWhenRootThroughSudoOrPkexec) {
-  struct TCase {
-    const char* pkexec;
-    const char* sudo;
-    unsigned euid;
-    std::optional<unsigned> user;
-  };
-  const TCase cases[] = {
-      {"", "1000", 0, 1000},
-      {"1001", "1000", 0, 1001},
-      {"", "", 0, std::nullopt},
-      {"", "1000", 1000, std::nullopt},
-      {"0", "1000", 0, 1000},
-      {"", "0", 0, std::nullopt},
-      {"", "10x", 0, std::nullopt},
-      {"", "-1", 0, std::nullopt},
-      {"", "99999999999", 0, std::nullopt},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(InvokingUserId(c.pkexec, c.sudo, c.euid), c.user) << c.pkexec << "|" << c.sudo;
 }
 
 TEST(CliLanguageUser, WindowFolderIsBesideOrInTheBuildTreesUiFolder) {

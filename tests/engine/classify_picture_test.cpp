@@ -42,7 +42,7 @@ Bytes PictureWith(const Meta& m) {
 struct ClassifyCase {
   const char* name;
   const Bytes* picture;
-  uint8_t filter;
+  TOriginFilter filter;
   uint8_t sort;
   bool keep;
   std::string folder;
@@ -60,31 +60,33 @@ TEST(ClassifyPicture, OriginFilterAndDateFolders) {
   const Bytes badDate = PictureWith({Str("K\0"s), {}, "2019:02:29 10:00:00"});
   const Bytes neither = PictureWith({{}, {}, "2019:05:01 13:45:10"});
   const ClassifyCase cases[] = {
-      {"all, by month", &camera, ofAll, 2, true, "2019-05/"},
-      {"all, by day", &camera, ofAll, 1, true, "2019-05-01/"},
-      {"all, by year", &camera, ofAll, 3, true, "2019/"},
-      {"all, no sorting", &camera, ofAll, 0, true, ""},
-      {"all, no metadata", &noMetadata, ofAll, 2, true, ""},
-      {"camera, make", &camera, ofCamera, 0, true, ""},
-      {"camera, blank make", &blankMake, ofCamera, 1, false, "2019-05-01/"},
-      {"camera, make of zero bytes", &zerosMake, ofCamera, 0, false, ""},
-      {"camera, make padded with zeros", &paddedMake, ofCamera, 0, true, ""},
-      {"camera, software only", &software, ofCamera, 0, false, ""},
-      {"camera, no metadata", &noMetadata, ofCamera, 0, false, ""},
-      {"software, empty metadata block", &emptyBlock, ofSoftware, 0, false, ""},
-      {"software, software tag", &software, ofSoftware, 3, true, "2019/"},
-      {"software, make only", &camera, ofSoftware, 0, false, ""},
-      {"camera or software, software only", &software, ofCamera | ofSoftware, 1, true,
+      {"all, by month", &camera, TOriginFilter::All, 2, true, "2019-05/"},
+      {"all, by day", &camera, TOriginFilter::All, 1, true, "2019-05-01/"},
+      {"all, by year", &camera, TOriginFilter::All, 3, true, "2019/"},
+      {"all, no sorting", &camera, TOriginFilter::All, 0, true, ""},
+      {"all, no metadata", &noMetadata, TOriginFilter::All, 2, true, ""},
+      {"camera, make", &camera, TOriginFilter::Camera, 0, true, ""},
+      {"camera, blank make", &blankMake, TOriginFilter::Camera, 1, false, "2019-05-01/"},
+      {"camera, make of zero bytes", &zerosMake, TOriginFilter::Camera, 0, false, ""},
+      {"camera, make padded with zeros", &paddedMake, TOriginFilter::Camera, 0, true, ""},
+      {"camera, software only", &software, TOriginFilter::Camera, 0, false, ""},
+      {"camera, no metadata", &noMetadata, TOriginFilter::Camera, 0, false, ""},
+      {"software, empty metadata block", &emptyBlock, TOriginFilter::Software, 0, false, ""},
+      {"software, software tag", &software, TOriginFilter::Software, 3, true, "2019/"},
+      {"software, make only", &camera, TOriginFilter::Software, 0, false, ""},
+      {"camera or software, software only", &software, TOriginFilter::CameraOrSoftware, 1, true,
        "2019-05-01/"},
-      {"camera or software, neither", &neither, ofCamera | ofSoftware, 1, false, "2019-05-01/"},
-      {"camera or software, no date", &bothNoDate, ofCamera | ofSoftware, 1, true, ""},
-      {"all, invalid date", &badDate, ofAll, 1, true, ""},
+      {"camera or software, neither", &neither, TOriginFilter::CameraOrSoftware, 1, false,
+       "2019-05-01/"},
+      {"camera or software, no date", &bothNoDate, TOriginFilter::CameraOrSoftware, 1, true, ""},
+      {"all, invalid date", &badDate, TOriginFilter::All, 1, true, ""},
   };
   TExifData exifData;  // one reader for the whole run, as in a scan
   for (const ClassifyCase& c : cases) {
     TMemoryStream picture(*c.picture);
     picture.Seek(picture.Size());  // the step rewinds it itself
-    const TPictureClassification result = ClassifyPicture(exifData, picture, c.filter, c.sort);
+    const TPictureClassification result =
+        ClassifyPicture(exifData, picture, c.filter, static_cast<TSortMode>(c.sort));
     EXPECT_EQ(result.keep, c.keep) << c.name;
     EXPECT_EQ(result.dateFolder, c.folder) << c.name;
     EXPECT_FALSE(result.metadataUnreadable) << c.name;
@@ -101,16 +103,18 @@ TEST(ClassifyPicture, ReaderErrorsDoNotEndTheScan) {
   const Bytes badLengthFirst = Bytes{0xFF, 0xD8, 0xFF, 0xE2, 0x00, 0x00, 0x01, 0x02, 0xFF, 0xD9};
   const Bytes tooShortTiff = Jpeg({Segment(0xE1, Str("Exif\0\0II\x2A\0\x08\0"s))});
   const ClassifyCase cases[] = {
-      {"read error after EXIF: classified from what was loaded", &truncatedWalk, ofCamera, 1, true,
-       "2019-05-01/"},
-      {"read error before any metadata", &badLengthFirst, ofCamera, 1, false, ""},
-      {"read error before any metadata, all kept", &badLengthFirst, ofAll, 1, true, ""},
-      {"EXIF too short for its TIFF header", &tooShortTiff, ofAll, 2, true, ""},
+      {"read error after EXIF: classified from what was loaded", &truncatedWalk,
+       TOriginFilter::Camera, 1, true, "2019-05-01/"},
+      {"read error before any metadata", &badLengthFirst, TOriginFilter::Camera, 1, false, ""},
+      {"read error before any metadata, all kept", &badLengthFirst, TOriginFilter::All, 1, true,
+       ""},
+      {"EXIF too short for its TIFF header", &tooShortTiff, TOriginFilter::All, 2, true, ""},
   };
   TExifData exifData;
   for (const ClassifyCase& c : cases) {
     TMemoryStream picture(*c.picture);
-    const TPictureClassification result = ClassifyPicture(exifData, picture, c.filter, c.sort);
+    const TPictureClassification result =
+        ClassifyPicture(exifData, picture, c.filter, static_cast<TSortMode>(c.sort));
     EXPECT_TRUE(result.metadataUnreadable) << c.name;
     EXPECT_EQ(result.keep, c.keep) << c.name;
     EXPECT_EQ(result.dateFolder, c.folder) << c.name;

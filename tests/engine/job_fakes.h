@@ -39,11 +39,12 @@ class TRecordingView : public IRecoveryView {
  public:
   explicit TRecordingView(const TRecordingSynchronizer& sync) : sync_(sync) {}
 
-  void SetRecovering(bool recovering) override { Record(recovering ? "recovering" : "idle"); }
-  void StartTimer() override { Record("start timer"); }
-  void StopTimer() override {
-    Record("stop timer");
-    if (onStopTimer) onStopTimer();
+  void JobStarted() override { Record("started"); }
+  void JobEnded(const TJobEnd& end) override {
+    static const char* const kEndings[] = {"completed", "aborted", "failed"};
+    Record(std::string("ended ") + kEndings[static_cast<int>(end.ending)]);
+    endFailure = end.failure;
+    if (onEnded) onEnded();
   }
   void UpdateRecoveryStatus(const std::string& text) override { Record("status " + text); }
   void UpdateStatus(const std::string& text) override { Record("status bar " + text); }
@@ -55,7 +56,6 @@ class TRecordingView : public IRecoveryView {
     reports.push_back(p);
     if (onProgress) onProgress(p);
   }
-  void ResetStartButton() override { Record("reset button"); }
   void ShowDonationDialog() override { Record("donation"); }
   void ShowMessageBox(const std::string& caption, const std::string& text,
                       std::function<void()> closed) override {
@@ -82,7 +82,8 @@ class TRecordingView : public IRecoveryView {
   bool holdBoxes = false;
   std::function<void()> heldBox;
   std::function<void(const TProgressReport&)> onProgress;
-  std::function<void()> onStopTimer;
+  std::function<void()> onEnded;
+  std::string endFailure;
   // Off when the job goes through another synchronizer than the recording one.
   bool checkSynchronized = true;
 
@@ -126,9 +127,10 @@ struct TJobRig {
   std::string devicePathForLetters = "/dev/fake";
 
   // A job over "/images/card.img" into outputFolder; adjust changes the
-  // options before the job is made.
+  // options before the job is made. `opened`: a volume handed to the job.
   std::unique_ptr<TRecoveryThread> MakeJob(
-      const std::string& outputFolder, const std::function<void(TRecoveryOptions&)>& adjust = {}) {
+      const std::string& outputFolder, const std::function<void(TRecoveryOptions&)>& adjust = {},
+      std::unique_ptr<IVolume> opened = nullptr) {
     TRecoveryOptions options;
     options.SourcePath = "/images/card.img";
     options.OutputFolder = outputFolder;
@@ -138,7 +140,7 @@ struct TJobRig {
                                                                  resolvedLetters.push_back(letter);
                                                                  return devicePathForLetters;
                                                                }},
-                                             options);
+                                             options, std::move(opened));
   }
 };
 

@@ -42,7 +42,7 @@ std::vector<std::string> Listing(const fs::path& folder) {
 TEST(PictureStorage, NumbersOnlySavedPicturesWithoutGaps) {
   TTempFolder out;
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder(), ofAll, 0, count);
+  TPictureStorage storage(out.Folder(), TOriginFilter::All, TSortMode::None, count);
   TMemoryStream a = Picture(1), b = Picture(2), c = Picture(3), empty;
   storage.StorePicture(a, true);
   storage.StorePicture(b, false);  // incomplete: no file, no number
@@ -60,7 +60,7 @@ TEST(PictureStorage, TakenNameGetsTheNextFreeSuffixAndIsNeverOverwritten) {
   std::ofstream(out.Path() / "1 (2).jpg") << "earlier scan";
   fs::create_symlink("/nonexistent-target", out.Path() / "2.jpg");  // never followed
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder(), ofAll, 0, count);
+  TPictureStorage storage(out.Folder(), TOriginFilter::All, TSortMode::None, count);
   TMemoryStream a = Picture(1), b = Picture(2);
   storage.StorePicture(a, true);
   storage.StorePicture(b, true);
@@ -76,7 +76,7 @@ TEST(PictureStorage, TakenNameGetsTheNextFreeSuffixAndIsNeverOverwritten) {
 TEST(PictureStorage, FailedWriteRemovesThePartialFileAndCountsNothing) {
   TTempFolder out;
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder(), ofAll, 0, count);
+  TPictureStorage storage(out.Folder(), TOriginFilter::All, TSortMode::None, count);
   TMemoryStream small = Picture(1, 1000), large = Picture(2, 50000);
   storage.StorePicture(small, true);
   {
@@ -99,7 +99,7 @@ TEST(PictureStorage, FailedWriteRemovesThePartialFileAndCountsNothing) {
 TEST(PictureStorage, MissingOutputFolderIsCreatedWithItsParents) {
   TTempFolder out;
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder() + "a/b/", ofAll, 0, count);
+  TPictureStorage storage(out.Folder() + "a/b/", TOriginFilter::All, TSortMode::None, count);
   TMemoryStream a = Picture(1);
   storage.StorePicture(a, true);
   EXPECT_TRUE(fs::exists(out.Path() / "a/b/1.jpg"));
@@ -141,11 +141,12 @@ TEST(PictureStorage, DateFolderThatCannotBeCreatedFailsWithItsCause) {
   TTempFolder out;
   std::ofstream(out.Path() / "2019-05") << "a file where the folder should go";
   std::atomic<int32_t> count{0};
-  TPictureStorage storage(out.Folder(), ofAll, 2, count, [](TMemoryStream&) {
-    TPictureClassification verdict;
-    verdict.dateFolder = "2019-05/";
-    return verdict;
-  });
+  TPictureStorage storage(out.Folder(), TOriginFilter::All, TSortMode::Month, count,
+                          [](TMemoryStream&) {
+                            TPictureClassification verdict;
+                            verdict.dateFolder = "2019-05/";
+                            return verdict;
+                          });
   TMemoryStream a = Picture(1);
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
@@ -195,7 +196,7 @@ TEST(PictureStorage, CreatedFoldersAndFilesGoToTheOwner) {
   const std::string folder = (root / "scan").string() + "/";
   std::atomic<int32_t> count{0};
   TPictureStorage storage(
-      folder, ofAll, 2, count,
+      folder, TOriginFilter::All, TSortMode::Month, count,
       [](TMemoryStream& picture) {
         TPictureClassification verdict;
         verdict.dateFolder = picture.Memory()[2] == 1 ? "2019-05/" : "";
@@ -237,7 +238,7 @@ TEST(PictureStorage, ClassifierDecidesKeepAndDateFolder) {
         return TPictureClassification{true, "2020-01/", false};
     }
   };
-  TPictureStorage storage(out.Folder(), ofCamera, 2, count, classify);
+  TPictureStorage storage(out.Folder(), TOriginFilter::Camera, TSortMode::Month, count, classify);
   for (uint8_t tag : {1, 2, 3, 4, 1}) {
     TMemoryStream p = Picture(tag);
     p.Seek(50);
@@ -255,10 +256,12 @@ TEST(PictureStorage, ClassifierDecidesKeepAndDateFolder) {
 TEST(PictureStorage, EveryPictureWithoutFilterOrSortNeedsNoClassifier) {
   TTempFolder out;
   std::atomic<int32_t> count{0};
-  EXPECT_NO_THROW(TPictureStorage(out.Folder(), ofAll, 0, count));
-  EXPECT_THROW(TPictureStorage(out.Folder(), ofCamera, 0, count), std::invalid_argument);
-  EXPECT_THROW(TPictureStorage(out.Folder(), ofAll, 1, count), std::invalid_argument);
-  EXPECT_THROW(TPictureStorage(out.Folder(), ofAll, 4, count,
+  EXPECT_NO_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, TSortMode::None, count));
+  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::Camera, TSortMode::None, count),
+               std::invalid_argument);
+  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, TSortMode::Day, count),
+               std::invalid_argument);
+  EXPECT_THROW(TPictureStorage(out.Folder(), TOriginFilter::All, static_cast<TSortMode>(4), count,
                                [](TMemoryStream&) { return TPictureClassification{}; }),
                std::invalid_argument);
 }

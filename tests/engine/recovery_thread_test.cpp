@@ -46,7 +46,7 @@ class RecoveryJob : public ::testing::Test {
   TLaidOutVolume laid_ = LayOutPictures(8 * kBlock, kOffsets);
 };
 
-const std::vector<std::string> kStarted = {"recovering", "start timer", "status Recovering..."};
+const std::vector<std::string> kStarted = {"started", "status Recovering..."};
 
 std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -65,8 +65,7 @@ TEST_F(RecoveryJob, CompletedScanSavesEveryPictureByteForByteThenOpensFolderAndD
   EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}),
             static_cast<long>(kOffsets.size()));
 
-  EXPECT_EQ(Calls(), Then(kStarted, {"stop timer", "status Recovery completed", "reset button",
-                                     "idle", "donation"}));
+  EXPECT_EQ(Calls(), Then(kStarted, {"status Recovery completed", "ended completed", "donation"}));
   EXPECT_EQ(rig_.shell.opened, std::vector<std::string>{out_.Folder()});
   EXPECT_EQ(rig_.power.powerOffs, 0);
 
@@ -82,6 +81,20 @@ TEST_F(RecoveryJob, CompletedScanSavesEveryPictureByteForByteThenOpensFolderAndD
   EXPECT_EQ(job->Summary().volumeSize, 8u * kBlock);
 }
 
+// The front end's checks opened the drive: the job scans that volume and
+// opens nothing itself.
+TEST_F(RecoveryJob, AVolumeHandedOverIsScannedWithoutOpeningTheSourceAgain) {
+  rig_.opener.result = TOpenResult::OpenFailed;  // an open would fail the scan
+  rig_.opener.error = EACCES;
+  auto job = rig_.MakeJob(
+      out_.Folder(), [](TRecoveryOptions& o) { o.BlockSize = kBlock; },
+      std::make_unique<TMemoryVolume>(laid_.bytes));
+  job->Execute();
+  ASSERT_EQ(job->Summary().ending, TScanEnding::Completed) << job->Summary().failure;
+  EXPECT_EQ(job->RestoredCount.load(), static_cast<int32_t>(kOffsets.size()));
+  EXPECT_TRUE(rig_.opener.openedPaths.empty());
+}
+
 TEST_F(RecoveryJob, ShutdownIsReadAtTheEndAndReplacesFolderAndDonation) {
   struct TCase {
     bool atStart;
@@ -95,7 +108,7 @@ TEST_F(RecoveryJob, ShutdownIsReadAtTheEndAndReplacesFolderAndDonation) {
     auto job = rig.MakeJob(out.Folder(), [](TRecoveryOptions& o) { o.BlockSize = kBlock; });
     job->ShutdownWhenDone = c.atStart;
     // Ticked or unticked while the scan runs, before its end.
-    rig.view.onStopTimer = [&] { job->ShutdownWhenDone = c.atEnd; };
+    rig.view.onEnded = [&] { job->ShutdownWhenDone = c.atEnd; };
     job->Execute();
 
     EXPECT_EQ(rig.power.powerOffs, c.atEnd ? 1 : 0);
@@ -118,10 +131,9 @@ TEST_F(RecoveryJob, CancelDuringTheScanKeepsSavedPicturesAndEndsAborted) {
   EXPECT_GE(saved, 2);
   EXPECT_LT(saved, static_cast<int32_t>(kOffsets.size()));
   EXPECT_EQ(std::distance(fs::directory_iterator(out_.Path()), {}), saved);
-  EXPECT_EQ(Calls(),
-            Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
+  EXPECT_EQ(Calls(), Then(kStarted, {"status Operation aborted.", "ended aborted"}));
   // The bar drops to 0 and nothing moves it after the end.
-  EXPECT_EQ(rig_.view.calls.back(), "idle");
+  EXPECT_EQ(rig_.view.calls.back(), "ended aborted");
   EXPECT_EQ(rig_.view.reports.back().barPosition, 0);
   EXPECT_TRUE(rig_.shell.opened.empty());
   EXPECT_EQ(rig_.power.powerOffs, 0);
@@ -136,8 +148,7 @@ TEST_F(RecoveryJob, CancelBeforeTheFirstBlockStillReadsItThenAborts) {
   EXPECT_GE(volume_->ReadCalls(), 1u);
   EXPECT_GE(job->Summary().bytesRead, kBlock);
   EXPECT_EQ(job->RestoredCount.load(), 0);
-  EXPECT_EQ(Calls(),
-            Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle"}));
+  EXPECT_EQ(Calls(), Then(kStarted, {"status Operation aborted.", "ended aborted"}));
 }
 
 TEST_F(RecoveryJob, OpenFailuresEndFailedWithTheirSentenceAndTheCause) {
@@ -164,9 +175,10 @@ TEST_F(RecoveryJob, OpenFailuresEndFailedWithTheirSentenceAndTheCause) {
 
     EXPECT_EQ(job->Summary().ending, TScanEnding::Failed);
     EXPECT_EQ(rig.view.CallsWithoutProgress(),
-              Then(kStarted, {"stop timer", "status Operation aborted.", "reset button", "idle",
-                              "status Recovery failed", "reset button", "idle",
-                              "message Important notice."}));
+              Then(kStarted, {"status Operation aborted.", "status Recovery failed",
+                              "ended failed", "message Important notice."}));
+    // The end call carries the text of the box.
+    EXPECT_EQ(rig.view.endFailure, rig.view.messageText);
     EXPECT_EQ(rig.view.messageText.rfind(c.sentence + "\n" + std::strerror(c.error), 0), 0u)
         << rig.view.messageText;
     // The hint depends on who runs the job.
@@ -288,7 +300,7 @@ TEST_F(RecoveryJob, DeviceThatDisappearsFailsTheScanAlsoAfterCancel) {
     EXPECT_NE(rig.view.messageText.find("/images/card.img"), std::string::npos);
     const auto calls = rig.view.CallsWithoutProgress();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], "idle");
+    EXPECT_EQ(calls[calls.size() - 2], "ended failed");
     EXPECT_EQ(calls.back(), "message Important notice.");
     EXPECT_TRUE(rig.shell.opened.empty());
     if (!cancelled) {

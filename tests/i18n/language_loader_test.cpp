@@ -71,33 +71,44 @@ TEST_F(LanguageLoader, ChoosesTheStoredThenTheSystemsThenEnglish) {
     const char* stored;
     TLocaleEnvironment locale;
     const char* chosen;
+    TLanguageReason reason;
+    const char* requested = "";
   };
+  using enum TLanguageReason;
   const TCase cases[] = {
-      {"stored in small letters", "german", Lang("fr_FR.UTF-8"), "GERMAN"},
-      {"stored wins over the system", "NORWAY_BOKMAL", Lang("de_DE.UTF-8"), "NORWAY_BOKMAL"},
-      {"stored ARABIC, German system", "ARABIC", Lang("de_DE.UTF-8"), "GERMAN"},
-      {"stored ARABIC, Arabic system", "ARABIC", Lang("ar_EG.UTF-8"), "ENGLISH"},
-      {"stored but not offered", "KLINGON", Lang("C"), "ENGLISH"},
-      {"nothing stored, German system", "", Lang("de_DE.UTF-8"), "GERMAN"},
-      {"nothing stored, Brazilian system", "", Lang("pt_BR.UTF-8"), "PORTUGUESE_BRAZILIAN"},
-      {"nothing stored, Portuguese system", "", Lang("pt_PT.UTF-8"), "PORTUGUESE_PORTUGAL"},
-      {"nothing stored, Norwegian system", "", Lang("nb_NO.UTF-8"), "NORWAY_BOKMAL"},
-      {"nothing stored, Norwegian (no) system", "", Lang("no_NO"), "NORWAY_BOKMAL"},
-      {"nothing stored, Nynorsk system: no table, no fallback", "", Lang("nn_NO.UTF-8"), "ENGLISH"},
-      {"nothing stored, Dutch system: not in the list", "", Lang("nl_NL.UTF-8"), "ENGLISH"},
-      {"nothing stored, unknown system", "", Lang("xx_YY.UTF-8"), "ENGLISH"},
-      {"nothing stored, no locale", "", Lang(""), "ENGLISH"},
-      {"stored blanks", "  ", Lang(""), "ENGLISH"},
+      {"stored in small letters", "german", Lang("fr_FR.UTF-8"), "GERMAN", Stored},
+      {"stored wins over the system", "NORWAY_BOKMAL", Lang("de_DE.UTF-8"), "NORWAY_BOKMAL",
+       Stored},
+      {"stored ARABIC, German system", "ARABIC", Lang("de_DE.UTF-8"), "GERMAN", System},
+      {"stored ARABIC, Arabic system", "ARABIC", Lang("ar_EG.UTF-8"), "ENGLISH", Default},
+      {"stored but not offered", "KLINGON", Lang("C"), "ENGLISH", Default},
+      {"nothing stored, German system", "", Lang("de_DE.UTF-8"), "GERMAN", System},
+      {"nothing stored, Brazilian system", "", Lang("pt_BR.UTF-8"), "PORTUGUESE_BRAZILIAN", System},
+      {"nothing stored, Portuguese system", "", Lang("pt_PT.UTF-8"), "PORTUGUESE_PORTUGAL", System},
+      {"nothing stored, Norwegian system", "", Lang("nb_NO.UTF-8"), "NORWAY_BOKMAL", System},
+      {"nothing stored, Norwegian (no) system", "", Lang("no_NO"), "NORWAY_BOKMAL", System},
+      {"nothing stored, Nynorsk system: no table, no fallback", "", Lang("nn_NO.UTF-8"), "ENGLISH",
+       Default},
+      {"nothing stored, Dutch system: not in the list", "", Lang("nl_NL.UTF-8"), "ENGLISH",
+       Default},
+      {"nothing stored, unknown system", "", Lang("xx_YY.UTF-8"), "ENGLISH", Default},
+      {"nothing stored, no locale", "", Lang(""), "ENGLISH", Default},
+      {"stored blanks", "  ", Lang(""), "ENGLISH", Default},
+      {"requested wins over the stored", "GERMAN", Lang(""), "NORWAY_BOKMAL", Requested,
+       "norway_bokmal"},
+      {"a request not offered counts as none", "GERMAN", Lang(""), "GERMAN", Stored, "ARABIC"},
   };
   for (const TCase& c : cases) {
-    const TLoadedLanguage loaded = ReadLanguage(c.stored, choices_, c.locale, resources_);
+    const TLoadedLanguage loaded =
+        ChooseLanguage({c.requested, c.stored, c.locale}, choices_, resources_);
     EXPECT_EQ(loaded.id, c.chosen) << c.what;
+    EXPECT_EQ(loaded.reason, c.reason) << c.what;
     EXPECT_EQ(loaded.choiceIndex, FindLanguageIndex(choices_, c.chosen)) << c.what;
   }
 }
 
 TEST_F(LanguageLoader, ReadsTheTablesSectionsInStoredOrder) {
-  const TLoadedLanguage german = ReadLanguage("GERMAN", choices_, Lang(""), resources_);
+  const TLoadedLanguage german = ChooseLanguage({"", "GERMAN", Lang("")}, choices_, resources_);
   EXPECT_EQ(german.choiceIndex, 1);
   EXPECT_EQ(german.name, "Deutsch");
   EXPECT_EQ(german.scale, "doNotScale");  // absent
@@ -114,8 +125,7 @@ TEST_F(LanguageLoader, ReadsTheTablesSectionsInStoredOrder) {
 TEST_F(LanguageLoader, MissingTableIsAnError) {
   EXPECT_THROW(LoadLanguageTable(resources_, "DUTCH"), std::runtime_error);
   resources_.files.erase("ENGLISH");
-  EXPECT_THROW(ReadLanguage("", LoadLanguageList(resources_), Lang(""), resources_),
-               std::runtime_error);
+  EXPECT_THROW(ChooseLanguage({}, LoadLanguageList(resources_), resources_), std::runtime_error);
 }
 
 // What the window does at each load: read the stored value, resolve, store
@@ -140,7 +150,7 @@ TEST_F(LanguageLoader, StoresTheLanguageShownBackIntoTheSettingsFile) {
     if (c.fileText) test::WriteFile(path, c.fileText);
     TSettingsFile settings(path, [](const std::string& message) { FAIL() << message; });
     const TLoadedLanguage loaded =
-        ReadLanguage(LoadLanguageSetting(settings.Ini()), choices_, c.locale, resources_);
+        ChooseLanguage({"", LoadLanguageSetting(settings.Ini()), c.locale}, choices_, resources_);
     SaveLanguageSetting(settings, loaded.id);
     EXPECT_EQ(LoadLanguageSetting(TMemIniFile(path)), c.stored);
   }

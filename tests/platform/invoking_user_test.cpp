@@ -33,6 +33,7 @@ TEST(InvokingUser, OnlyARootRunNamesTheUserWhoStartedIt) {
   } cases[] = {
       {"sudo", 0, "1000", nullptr, 1000},
       {"pkexec", 0, nullptr, "1001", 1001},
+      // pkexec never passes SUDO_UID on; sudo -E keeps an older PKEXEC_UID.
       {"sudo wins over pkexec", 0, "1000", "1001", 1000},
       {"a plain run as root", 0, nullptr, nullptr, std::nullopt},
       {"not root", 1000, "1000", nullptr, std::nullopt},

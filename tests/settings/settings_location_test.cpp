@@ -50,7 +50,32 @@ TEST(ChooseSettingsPath, ThisTestProgramsFolderIsAPortableOne) {
   // The build tree is writable and no installation's bin folder.
   const std::string folder = ExecutableFolder();
   ASSERT_EQ(folder.back(), '/');
-  EXPECT_EQ(DefaultSettingsPath(), folder + "settings.ini");
+  EXPECT_EQ(SettingsPathFor(folder, ""), folder + "settings.ini");
+}
+
+// A root run for a user keeps that user's file: root's home and a
+// configuration folder from root's environment are never taken.
+TEST(ChooseSettingsPath, ARootRunForAUserTakesThatUsersFolder) {
+  const std::vector<std::string> bins = {"/usr/bin"};
+  struct Case {
+    const char* what;
+    std::string appPath;
+    bool fileThere;
+    std::string xdg;
+    std::string userHome;
+    std::string chosen;
+  } cases[] = {
+      {"installed, sudo for a user", "/usr/bin/", false, "/root/.cfg", "/home/u",
+       "/home/u/.config/brindlewick/settings.ini"},
+      {"installed, a plain root run", "/usr/bin/", false, "/root/.cfg", "",
+       "/root/.cfg/brindlewick/settings.ini"},
+      {"a portable folder's file stays shared", "/media/stick/bw/", true, "/root/.cfg", "/home/u",
+       "/media/stick/bw/settings.ini"},
+  };
+  for (const Case& c : cases) {
+    const TSettingsLocationFacts facts{c.appPath, c.fileThere, false, bins, c.xdg, "/root"};
+    EXPECT_EQ(ChooseSettingsPath(ForInvokingUser(facts, c.userHome)), c.chosen) << c.what;
+  }
 }
 
 }  // namespace

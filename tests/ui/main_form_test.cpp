@@ -23,6 +23,7 @@
 #include "ui/fake_ui_service.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
+#include "ui/run_controller.h"
 #include "ui/status_bar.h"
 #include "ui/web_addresses.h"
 #include "ui/wrap_check_box.h"
@@ -154,10 +155,7 @@ class TMainFormTest : public QObject {
     QCOMPARE(Control<TRadioGroup>(*form_, "grpSort")->itemIndex(), 2);
     QVERIFY(Control(*form_, "btn2")->isHidden());
     QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("Ready!"));
-    auto* ticker = form_->findChild<QTimer*>(QStringLiteral("tmrElapsedTimeTicker"));
-    QVERIFY(ticker);
-    QCOMPARE(ticker->interval(), 1000);
-    QVERIFY(!ticker->isActive());
+    QVERIFY(!form_->Runs().TickerRunning());
   }
 
   void progressBarSitsInTheStatusBarCell() {
@@ -199,7 +197,7 @@ class TMainFormTest : public QObject {
     QVERIFY(Control(*form_, "lblStatus")->width() >= 88);
 
     // A long status widens its column instead of being cut.
-    form_->UpdateRecoveryStatus("Aborting recovery operation...");
+    form_->ShowRecoveryStatus("Aborting recovery operation...");
     auto* status = Control<QLabel>(*form_, "lblStatus");
     QTRY_VERIFY(status->width() >= status->sizeHint().width());
   }
@@ -216,7 +214,6 @@ class TMainFormTest : public QObject {
 
   void fontsFollowTheChosenFace() {
     form_->ApplyFonts({QStringLiteral("Arial"), false});
-    QCOMPARE(form_->UIFontName(), QStringLiteral("Arial"));
     QCOMPARE(form_->font().family(), QStringLiteral("Arial"));
     QCOMPARE(form_->font().pixelSize(), 16);
     QCOMPARE(Control(*form_, "cbb1")->font().pixelSize(), 16);
@@ -274,7 +271,7 @@ class TMainFormTest : public QObject {
     QVERIFY(Control(*form_, "btnRecover")->isEnabled());
 
     drives->setCurrentIndex(1);
-    const std::optional<TDriveChoice> chosen = form_->SelectedDrive();
+    const std::optional<TDriveChoice> chosen = form_->ReadChoices().drive;
     QVERIFY(chosen);
     QCOMPARE(chosen->letter, 'E');
     QCOMPARE(chosen->devicePath, std::string("/dev/loop3"));
@@ -284,49 +281,60 @@ class TMainFormTest : public QObject {
   void anEmptyDriveListStillEnablesTheStartButton() {
     form_->RecreateDriveList({});
     QCOMPARE(Control<QComboBox>(*form_, "cbbRecoverDrive")->count(), 0);
-    QVERIFY(!form_->SelectedDrive());
+    QVERIFY(!form_->ReadChoices().drive);
     QVERIFY(Control(*form_, "btnRecover")->isEnabled());
     QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("No drives found"));
   }
 
-  void runDisplayShowsStatusProgressAndButtonRole() {
-    form_->UpdateRecoveryStatus("Recovering...");
+  void runPanelShowsStatusProgressCountAndButtonRole() {
+    form_->ShowRecoveryStatus("Recovering...");
     QCOMPARE(Control<QLabel>(*form_, "lblStatus")->text(), QStringLiteral(" Recovering... "));
     QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("Recovering..."));
-    form_->UpdateStatus("Downloading update...");
+    form_->ShowStatus("Downloading update...");
     QCOMPARE(Control<QLabel>(*form_, "lblStatus")->text(), QStringLiteral(" Recovering... "));
     QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(),
              QStringLiteral("Downloading update..."));
 
-    form_->ShowProgress(42, 41.7L);
+    form_->ShowProgressBar(42);
     QCOMPARE(Control<QProgressBar>(*form_, "pbMainProgress")->value(), 42);
-    QCOMPARE(form_->RecoveryProgress(), 41.7L);
+    form_->ShowProgressBar(140);
+    QCOMPARE(Control<QProgressBar>(*form_, "pbMainProgress")->value(), 100);
+    form_->ShowRestoredCount(17);
+    QCOMPARE(Control<QLabel>(*form_, "lblRestoredCount")->text(), QStringLiteral("17 "));
+    form_->ShowTimeRemaining(std::nullopt);
+    QCOMPARE(Control<QLabel>(*form_, "lblElapsedTime")->text(), QStringLiteral("Estimating..."));
 
-    form_->SetStartButtonAction(TfrmMain::TStartButtonAction::Cancel);
-    QCOMPARE(Control<QPushButton>(*form_, "btnRecover")->text(), QStringLiteral("Cancel"));
-    form_->ResetStartButton();
-    QCOMPARE(Control<QPushButton>(*form_, "btnRecover")->text(),
-             QStringLiteral("Doro za Davuredu"));
-    QCOMPARE(form_->StartButtonAction(), TfrmMain::TStartButtonAction::Start);
+    auto* button = Control<QPushButton>(*form_, "btnRecover");
+    form_->ShowStartButton(TStartButtonRole::Cancel, true);
+    QCOMPARE(button->text(), QStringLiteral("Cancel"));
+    QVERIFY(button->isEnabled());
+    form_->ShowStartButton(TStartButtonRole::Start, false);
+    QCOMPARE(button->text(), QStringLiteral("Doro za Davuredu"));
+    QVERIFY(!button->isEnabled());
   }
 
+  // The job's start and end calls drive the window's ticker.
   void tickerShowsTheRemainingTimeOnceThereIsProgress() {
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    form_->SetClock([&now] { return now; });
+    TRunController& runs = form_->Runs();
+    runs.SetClock([&now] { return now; });
     auto* remaining = Control<QLabel>(*form_, "lblElapsedTime");
     remaining->setText(QStringLiteral("Estimating..."));
-    form_->StartTimer();
-    QVERIFY(form_->findChild<QTimer*>(QStringLiteral("tmrElapsedTimeTicker"))->isActive());
+    runs.JobStarted();
+    QVERIFY(runs.TickerRunning());
 
     now += std::chrono::seconds(30);
-    form_->tmrElapsedTimeTickerTimer();
+    runs.Tick();
     QCOMPARE(remaining->text(), QStringLiteral("Estimating..."));
 
-    form_->ShowProgress(25, 25.0L);
+    TProgressReport progress;
+    progress.barPosition = 25;
+    progress.recoveryProgress = 25.0L;
+    runs.ShowProgress(progress);
     now += std::chrono::milliseconds(60'900);
-    form_->StopTimer();
+    runs.JobEnded({TJobEnding::Completed, {}});
     QCOMPARE(remaining->text(), QStringLiteral("0 h 4 m 30 s "));
-    QVERIFY(!form_->findChild<QTimer*>(QStringLiteral("tmrElapsedTimeTicker"))->isActive());
+    QVERIFY(!runs.TickerRunning());
   }
 
   void aboutPageShowsVersionAndOpensTheWebsite() {
@@ -347,12 +355,6 @@ class TMainFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(ui_->openedAddresses, std::vector<QString>{QString::fromLatin1(kWebsiteAddress)});
-  }
-
-  void donationDialogGoesThroughTheService() {
-    form_->ShowDonationDialog();
-    form_->ShowDonationDialog(QStringLiteral("Thanks!"));
-    QCOMPARE(ui_->donationHeadings, (std::vector<QString>{QString(), QStringLiteral("Thanks!")}));
   }
 
  private:

@@ -92,7 +92,7 @@ class TScreenshotTest : public QObject {
     for (const char* id : languages) {
       QVERIFY(rig.ChooseLanguage(id));
       // What the job shows next, in the language now chosen.
-      form.UpdateRecoveryStatus("Recovering...");
+      form.ShowRecoveryStatus("Recovering...");
       Save(form, ("recover_running_" + LowerCase(id) + ".png").c_str());
     }
     rig.gate.Release();

@@ -322,7 +322,7 @@ class TWindowLanguageTest : public QObject {
     TWindowRig rig;
     rig.languages = &languages.resources;
     TfrmMain& form = rig.Start();
-    form.UpdateRecoveryStatus("Recovery completed");
+    form.ShowRecoveryStatus("Recovery completed");
     QVERIFY(rig.ChooseLanguage("GERMAN"));
     QCOMPARE(rig.LabelText("lblStatus"), QString());
     QCOMPARE(rig.Control<TStatusBar>("sbMain")->panelText(), QString());
@@ -345,7 +345,7 @@ class TWindowLanguageTest : public QObject {
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Wiederherstellung starten"));
 
     // The language shown, chosen again, is loaded again.
-    form.UpdateStatus("Recovering...");
+    form.ShowStatus("Recovering...");
     QVERIFY(rig.ChooseLanguage("GERMAN"));
     QCOMPARE(rig.Control<TStatusBar>("sbMain")->panelText(), QString());
     QCOMPARE(form.CurrentLanguage(), std::string("GERMAN"));
@@ -396,7 +396,7 @@ class TWindowLanguageTest : public QObject {
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(rig.ChooseLanguage("GERMAN"));
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Abbrechen"));
-    QCOMPARE(rig.form->StartButtonAction(), TfrmMain::TStartButtonAction::Cancel);
+    QCOMPARE(rig.form->Runs().StartButtonRole(), TStartButtonRole::Cancel);
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Wiederherstellung starten"));

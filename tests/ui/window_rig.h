@@ -30,6 +30,7 @@
 #include "support/temp_folder.h"
 #include "ui/fake_ui_service.h"
 #include "ui/main_form.h"
+#include "ui/run_controller.h"
 #include "ui/status_bar.h"
 
 namespace bw::test {
@@ -88,6 +89,7 @@ class TGatedOpener : public IVolumeOpener {
     auto volume = std::make_unique<TMemoryVolume>(bytes_);
     volume->SetReadHook([this](uint64_t offset) { gate_.BeforeRead(offset); });
     if (badLength != 0) volume->AddBadRange(badOffset, badLength);
+    if (goneError != 0) volume->FailFrom(goneAt, goneError);
     outcome.result = TOpenResult::Ok;
     outcome.volume = std::move(volume);
     return outcome;
@@ -103,6 +105,10 @@ class TGatedOpener : public IVolumeOpener {
   // A stretch of every volume opened that cannot be read.
   uint64_t badOffset = 0;
   uint64_t badLength = 0;
+  // Every volume opened stops answering at this offset with this error; 0:
+  // never.
+  uint64_t goneAt = 0;
+  int goneError = 0;
 
  private:
   std::mutex mutex_;
@@ -207,7 +213,7 @@ class TWindowRig {
     if (updateBase) services.update.base = *updateBase;
     if (services.update.appPath.empty()) services.update.appPath = folder.Folder();
     form = std::make_unique<TfrmMain>(services);
-    form->SetClock([this] { return now; });
+    form->Runs().SetClock([this] { return now; });
     QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
                      &TStatusBar::panelTextChanged, [this](const QString& text) {
                        // A language load clears the bar: that is no text shown.
@@ -260,7 +266,7 @@ class TWindowRig {
     if (!WaitUntil([this] { return gate.Paused(); })) return false;
     now += elapsed;
     return WaitUntil([&] {
-      form->tmrElapsedTimeTickerTimer();
+      form->Runs().Tick();
       return LabelText("lblRestoredCount") == restored;
     });
   }
@@ -268,7 +274,7 @@ class TWindowRig {
   // Until the jobs have returned, and what they left queued on the
   // window's thread (the donation dialog) has run.
   bool WaitForEnd() {
-    const bool ended = WaitUntil([this] { return !form->JobLive() && form->EndingJobs() == 0; });
+    const bool ended = WaitUntil([this] { return form->Runs().Idle(); });
     QCoreApplication::processEvents();
     return ended;
   }

@@ -53,12 +53,12 @@ class TWindowRunTest : public QObject {
     rig.StartButton()->click();
 
     // Started: nothing has come from the job yet.
-    QVERIFY(form.JobLive());
+    QVERIFY(form.Runs().JobLive());
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(rig.StartButton()->isEnabled());
     QVERIFY(rig.Control("pnl2")->isVisible() || !rig.Control("pnl2")->isHidden());
     QCOMPARE(rig.LabelText("lblElapsedTime"), QStringLiteral("Estimating..."));
-    form.tmrElapsedTimeTickerTimer();
+    form.Runs().Tick();
     QCOMPARE(rig.LabelText("lblElapsedTime"), QStringLiteral("Estimating..."));
 
     QVERIFY(rig.WaitForEnd());
@@ -70,16 +70,17 @@ class TWindowRunTest : public QObject {
     QCOMPARE(rig.Control<QProgressBar>("pbMainProgress")->value(), 100);
     QCOMPARE(rig.StartButton()->text(), kStartCaption);
     QVERIFY(rig.StartButton()->isEnabled());
-    QCOMPARE(form.StartButtonAction(), TfrmMain::TStartButtonAction::Start);
-    QVERIFY(!form.Recovering());
+    QCOMPARE(form.Runs().StartButtonRole(), TStartButtonRole::Start);
+    QVERIFY(!form.Runs().Recovering());
 
     QCOMPARE(rig.ui.folderTitles,
              std::vector<QString>{QStringLiteral("Select a folder to save the restored images.")});
     QCOMPARE(rig.ui.openedFolders, std::vector<QString>{QString::fromStdString(out)});
     QCOMPARE(rig.ui.donationHeadings, std::vector<QString>{QString()});
     QCOMPARE(rig.ui.powerOffs, 0);
-    // The drive was opened read-only once before the picker, once by the job.
-    QCOMPARE(rig.opener.OpenedPaths(), (std::vector<std::string>{rig.imagePath, rig.imagePath}));
+    // The drive was opened read-only once, before the picker; the job scanned
+    // that volume.
+    QCOMPARE(rig.opener.OpenedPaths(), std::vector<std::string>{rig.imagePath});
   }
 
   void shutdownChoiceAtTheEndDecides_data() {
@@ -110,7 +111,7 @@ class TWindowRunTest : public QObject {
     QCOMPARE(rig.ui.donationHeadings.size(), tickedAtEnd ? size_t{0} : size_t{1});
     // Once the run has ended the box reaches no job.
     shutdown->setChecked(!tickedAtEnd);
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
   }
 
   void cancelEndsAbortedAndANewStartWaitsForTheJobsAnswer() {
@@ -119,7 +120,7 @@ class TWindowRunTest : public QObject {
     const std::string first = rig.NextOutputFolder("first");
     rig.gate.PauseAt(3 * kBlock);
     rig.StartButton()->click();
-    QVERIFY(WaitUntil([&] { return rig.gate.Paused() && form.Recovering(); }));
+    QVERIFY(WaitUntil([&] { return rig.gate.Paused() && form.Runs().Recovering(); }));
     QVERIFY(WaitUntil([&] { return rig.Control<QProgressBar>("pbMainProgress")->value() > 0; }));
 
     rig.StartButton()->click();  // Cancel
@@ -130,14 +131,14 @@ class TWindowRunTest : public QObject {
     QVERIFY(WaitUntil([&] { return rig.StartButton()->isEnabled(); }));
     QCOMPARE(rig.LabelText("lblStatus"), QStringLiteral(" Operation aborted. "));
     QCOMPARE(rig.Control<QProgressBar>("pbMainProgress")->value(), 0);
-    QCOMPARE(form.RecoveryProgress(), 0.0L);
+    QCOMPARE(form.Runs().RecoveryProgress(), 0.0L);
     QCOMPARE(rig.statusTexts,
              Texts({"Recovering...", "Aborting recovery operation...", "Operation aborted."}));
 
     // At once a new start, while the old job may still be on its way out.
     const std::string second = rig.NextOutputFolder("second");
     rig.StartButton()->click();
-    QVERIFY(form.JobLive());
+    QVERIFY(form.Runs().JobLive());
     QVERIFY(rig.WaitForEnd());
     ExpectPictures(rig, second, rig.image.pictures.size());
     QCOMPARE(rig.ui.openedFolders, std::vector<QString>{QString::fromStdString(second)});
@@ -149,11 +150,11 @@ class TWindowRunTest : public QObject {
     ExpectPictures(rig, first, kept);
   }
 
-  void aJobThatCannotOpenTheDriveFailsWithTheButtonReadyBeforeItsBox() {
+  void aDriveThatStopsAnsweringFailsTheJobWithTheButtonReadyBeforeItsBox() {
     TWindowRig rig;
     TfrmMain& form = rig.Start();
     rig.NextOutputFolder();
-    rig.opener.opensThatWork = 1;  // the window's check passes, the job's open fails
+    rig.opener.goneError = ENODEV;  // the drive opens, then its first read fails
     bool readyFirst = false;
     QString statusAtBox;
     rig.ui.whileNotice = [&] {
@@ -166,15 +167,15 @@ class TWindowRunTest : public QObject {
     QCOMPARE(statusAtBox, QStringLiteral(" Recovery failed "));
     QCOMPARE(rig.ui.notices[0].caption, QStringLiteral("Important notice."));
     QVERIFY2(rig.ui.notices[0].text.startsWith(
-                 QStringLiteral("Please check the disk. The drive can't be read!\n")),
+                 QStringLiteral("The recovery stopped: the drive can no longer be read.\n")),
              qPrintable(rig.ui.notices[0].text));
     QCOMPARE(rig.statusTexts, Texts({"Recovering...", "Operation aborted.", "Recovery failed"}));
     QCOMPARE(rig.Control<QProgressBar>("pbMainProgress")->value(), 0);
 
     // The job waits until its box is closed; the window stays usable.
     QTest::qWait(50);
-    QVERIFY(!form.JobLive());
-    QCOMPARE(form.EndingJobs(), size_t{1});
+    QVERIFY(!form.Runs().JobLive());
+    QCOMPARE(form.Runs().EndingJobs(), size_t{1});
     rig.ui.openNotices.at(0)();
     QVERIFY(rig.WaitForEnd());
     QVERIFY(rig.ui.openedFolders.empty());
@@ -207,7 +208,7 @@ class TWindowRunTest : public QObject {
     QVERIFY(rig.ui.boxes[0].text.startsWith(sentence));
     QCOMPARE(rig.ui.boxes[0].text.contains(QLatin1Char('\n')), error != 0);
     QVERIFY(rig.ui.folderTitles.empty());
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
     QVERIFY(rig.StartButton()->isEnabled());
   }
 
@@ -235,8 +236,8 @@ class TWindowRunTest : public QObject {
     else
       QVERIFY(form.close());
     slowRead.join();
-    QVERIFY(!form.JobLive());
-    QCOMPARE(form.EndingJobs(), size_t{0});
+    QVERIFY(!form.Runs().JobLive());
+    QCOMPARE(form.Runs().EndingJobs(), size_t{0});
     QCoreApplication::processEvents();
     QVERIFY(rig.ui.openedFolders.empty());
     QVERIFY(rig.ui.donationHeadings.empty());
@@ -247,13 +248,13 @@ class TWindowRunTest : public QObject {
     TWindowRig rig;
     TfrmMain& form = rig.Start();
     rig.NextOutputFolder();
-    rig.opener.opensThatWork = 1;
+    rig.opener.goneError = ENODEV;
     rig.StartButton()->click();
     QVERIFY(WaitUntil([&] { return rig.ui.notices.size() == 1; }));
-    QCOMPARE(form.EndingJobs(), size_t{1});
+    QCOMPARE(form.Runs().EndingJobs(), size_t{1});
     QVERIFY(form.close());
     QCOMPARE(rig.ui.closeBoxesCalls, 1);
-    QCOMPARE(form.EndingJobs(), size_t{0});
+    QCOMPARE(form.Runs().EndingJobs(), size_t{0});
   }
 
   void closingTheWindowWhileThePickerIsOpenStartsNothing() {
@@ -262,7 +263,7 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder();
     rig.ui.whilePicking = [&form] { form.close(); };
     rig.StartButton()->click();
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
     QCOMPARE(rig.opener.OpenedPaths().size(), size_t{1});
   }
 
@@ -284,7 +285,7 @@ class TWindowRunTest : public QObject {
       QVERIFY(box.buttons == TBoxButtons::OkCancel);
       QVERIFY(box.icon == TBoxIcon::Information);
     }
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
     QVERIFY(!fs::exists(rig.folder / "a"));
 
     // OK, then a folder elsewhere: the scan starts.
@@ -293,8 +294,8 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder("c");
     const std::string elsewhere = rig.NextOutputFolder("d");
     rig.StartButton()->click();
-    QVERIFY(form.JobLive());
-    QCOMPARE(form.CurrentJobOptions()->OutputFolder, elsewhere);
+    QVERIFY(form.Runs().JobLive());
+    QCOMPARE(form.Runs().CurrentJobOptions()->OutputFolder, elsewhere);
     QVERIFY(rig.WaitForEnd());
     ExpectPictures(rig, elsewhere, rig.image.pictures.size());
   }
@@ -306,7 +307,7 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder();
     rig.ui.boxAnswers = {TBoxAnswer::Cancel};
     rig.StartButton()->click();
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
     QCOMPARE(rig.ui.boxes.size(), size_t{1});
     QVERIFY(rig.ui.boxes[0].buttons == TBoxButtons::OkCancel);
     QVERIFY(rig.ui.boxes[0].text.contains(QStringLiteral("is mounted read-write")));
@@ -314,7 +315,7 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder();
     rig.ui.boxAnswers = {TBoxAnswer::Ok};
     rig.StartButton()->click();
-    QVERIFY(form.JobLive());
+    QVERIFY(form.Runs().JobLive());
     QVERIFY(rig.WaitForEnd());
   }
 
@@ -332,7 +333,7 @@ class TWindowRunTest : public QObject {
       rig.NextOutputFolder("run" + std::to_string(run++));
       rig.gate.PauseAt(kBlock);
       rig.StartButton()->click();
-      const std::optional<TRecoveryOptions> options = form.CurrentJobOptions();
+      const std::optional<TRecoveryOptions> options = form.Runs().CurrentJobOptions();
       QVERIFY(options);
       QCOMPARE(static_cast<int>(options->OriginFilter), static_cast<int>(c.filter));
       QCOMPARE(options->DriveLetter, std::string("E"));
@@ -346,9 +347,9 @@ class TWindowRunTest : public QObject {
     TWindowRig rig;
     TfrmMain& form = rig.Start();
     QVERIFY(rig.RunUntilPausedAt(4 * kBlock, std::chrono::seconds(90), QStringLiteral("4 ")));
-    QVERIFY(form.RecoveryProgress() > 0);
+    QVERIFY(form.Runs().RecoveryProgress() > 0);
     QCOMPARE(rig.LabelText("lblElapsedTime"),
-             QString::fromStdString(*RemainingTimeText(90, form.RecoveryProgress())));
+             QString::fromStdString(*RemainingTimeText(90, form.Runs().RecoveryProgress())));
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
   }
@@ -367,7 +368,7 @@ class TWindowRunTest : public QObject {
     QCOMPARE(rig.statusTexts, (std::vector<QString>{QStringLiteral("Recovering..."), shown,
                                                     QStringLiteral("Recovery completed")}));
     ExpectPictures(rig, out, rig.image.pictures.size());
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
   }
 
   void withoutDrivesTheStartButtonDoesNothing() {
@@ -380,7 +381,7 @@ class TWindowRunTest : public QObject {
     rig.StartButton()->click();
     QVERIFY(rig.ui.folderTitles.empty());
     QVERIFY(rig.ui.boxes.empty());
-    QVERIFY(!form.JobLive());
+    QVERIFY(!form.Runs().JobLive());
   }
 };
 

@@ -105,7 +105,7 @@ class TWindowSettingsTest : public QObject {
     rig.NextOutputFolder();
     rig.StartButton()->click();
     QCOMPARE(rig.Control<TRadioGroup>("grpSort")->itemIndex(), 2);
-    QVERIFY(form.CurrentJobOptions()->SortMode == TSortMode::Month);
+    QVERIFY(form.Runs().CurrentJobOptions()->SortMode == TSortMode::Month);
     QCOMPARE(ReadBytes(rig.settingsPath),
              std::string("[main]\r\nLanguage=ENGLISH\r\ngrpSort=2\r\n\r\n"));
     QVERIFY(rig.WaitForEnd());

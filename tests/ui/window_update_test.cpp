@@ -144,7 +144,7 @@ class TWindowUpdateTest : public QObject {
     QCOMPARE(scriptStarts, 1);
     QTest::qWait(600);
     QCOMPARE(terminations, 0);
-    QVERIFY(form.JobLive());
+    QVERIFY(form.Runs().JobLive());
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
     QVERIFY(test::WaitUntil([&] { return terminations == 1; }));
