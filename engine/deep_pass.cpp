@@ -261,12 +261,12 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   found.push_back(std::move(f));
 }
 
-// Two pictures cannot hold the same bytes. A picture that decodes whole as
-// it lies owns its bytes: a rebuild that claims some of them took a wrong
-// piece and is given up. Two rebuilds that claim one piece cannot both be
-// right and nothing here says which is: both are given up. Of two pictures
-// that each lie in one piece, the one that begins inside the other is not a
-// picture of its own.
+// Two pictures cannot hold the same bytes. Image data that decode on across a
+// cluster boundary belong together, so where two pieces overlap, the one that
+// begins later (inside the other) is the wrong continuation; with the same
+// beginning, the picture that starts first keeps it, as when the pictures
+// are taken one by one; but a picture at odds with more pictures than the
+// other is the one that went wrong. The loser is given up.
 void TDeepPass::DropConflicts(std::vector<TFound>& found) {
   struct TClaim {
     uint64_t offset, end;
@@ -278,21 +278,34 @@ void TDeepPass::DropConflicts(std::vector<TFound>& found) {
       claims.push_back(TClaim{p.offset, p.offset + p.length, i});
   std::sort(claims.begin(), claims.end(),
             [](const TClaim& a, const TClaim& b) { return a.offset < b.offset; });
-  std::vector<bool> loses(found.size(), false);
-  auto rebuilt = [&](size_t i) { return found[i].pieces.size() > 1; };
-  for (size_t i = 0; i < claims.size(); ++i) {
-    for (size_t k = i + 1; k < claims.size() && claims[k].offset < claims[i].end; ++k) {
-      const size_t a = claims[i].owner, b = claims[k].owner;
-      if (a == b) continue;
-      if (rebuilt(a) && rebuilt(b)) {
-        loses[a] = loses[b] = true;
-      } else if (rebuilt(a) || rebuilt(b)) {
-        loses[rebuilt(a) ? a : b] = true;
-      } else {
-        // found is in the order of the pictures' first bytes.
-        loses[claims[k].offset != claims[i].offset || b > a ? b : a] = true;
-      }
+  // Each overlap, with the picture that loses it by the rule above.
+  struct TConflict {
+    size_t loser, winner;
+  };
+  std::vector<TConflict> conflicts;
+  std::vector<size_t> conflictCount(found.size(), 0);
+  const TClaim* active = nullptr;
+  for (const TClaim& claim : claims) {
+    if (active != nullptr && claim.offset < active->end && claim.owner != active->owner) {
+      // found is in the order of the pictures' first bytes.
+      const bool claimLoses = claim.offset != active->offset || claim.owner > active->owner;
+      conflicts.push_back(claimLoses ? TConflict{claim.owner, active->owner}
+                                     : TConflict{active->owner, claim.owner});
+      ++conflictCount[claim.owner];
+      ++conflictCount[active->owner];
     }
+    if (active == nullptr || claim.end > active->end) active = &claim;
+  }
+  // A picture at odds with several others took their bytes: it loses first.
+  std::vector<bool> loses(found.size(), false);
+  std::stable_sort(conflicts.begin(), conflicts.end(), [&](const TConflict& a, const TConflict& b) {
+    return std::max(conflictCount[a.loser], conflictCount[a.winner]) >
+           std::max(conflictCount[b.loser], conflictCount[b.winner]);
+  });
+  for (TConflict c : conflicts) {
+    if (loses[c.loser] || loses[c.winner]) continue;
+    if (conflictCount[c.winner] > conflictCount[c.loser]) std::swap(c.loser, c.winner);
+    loses[c.loser] = true;
   }
   size_t kept = 0;
   for (size_t i = 0; i < found.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine/deep/cluster_screen.h"
-#include "engine/deep/join_rule.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/seam_meter.h"
@@ -26,9 +25,6 @@ constexpr double kStandOut = 2.0;
 constexpr double kJoinFactor = 2.5, kMiddleJoinFactor = 1.5, kJoinStepMargin = 10,
                  kJoinShiftMargin = 12;
 constexpr double kRowFactor = 2.0, kRowMargin = 10;
-// A join in the second row of MCUs is measured against the seams between the
-// first two rows before it, when there are this many.
-constexpr uint64_t kEarlySeams = 16;
 
 struct TUnit {
   uint64_t offset = 0;
@@ -121,32 +117,11 @@ class TRebuilder {
 
     TLevel level = TakeLevel(dataUnit + 1, 0, 1);
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
-    Search(level);
-    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_);
-    if (decision.verdict != TJoinVerdict::Taken)
-      return Stop(TRebuildOutcome::GivenUp, decision.reason);
-    result_.outcome = TRebuildOutcome::Rebuilt;
-    result_.pieces = passed_[decision.chosen].pieces;
-    return result_;
+    if (Search(level)) return result_;
+    return GiveUp("no continuation decodes to its end");
   }
 
  private:
-  // Where the seams of a join at MCU m are measured against: the picture's
-  // own seams before it, or, for a join in the second row, the seams between
-  // the first two rows that lie before it. False when there are too few.
-  bool JoinReference(const std::vector<TMcuBrightness>& b, uint64_t m, TSeamStats& reference,
-                     TSeamStats& typical) const {
-    const uint64_t row = McusPerRow();
-    if (m >= 2 * row) {
-      reference = Reference(b, m);
-      typical = meter_->Typical(b, 0, m);
-      return true;
-    }
-    if (m < row + kEarlySeams) return false;
-    reference = typical = meter_->Measure(b, row, m);
-    return true;
-  }
-
   TRebuildResult GiveUp(const std::string& reason) {
     return Stop(TRebuildOutcome::GivenUp,
                 budgetSpent_ ? "the search limit of decoded bytes was reached" : reason);
@@ -294,26 +269,27 @@ class TRebuilder {
     return probe.Valid() && probe.stop.streamOffset == total;
   }
 
-  // Tries every continuation of one break of a level within the limits; those
-  // that pass go to passed_. Continuations that fit for a while and then
-  // break again go to `partials`.
-  void TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
+  // Tries the continuations of one break of a level; true when the picture
+  // was rebuilt. Continuations that fit for a while and then break again go
+  // to `partials`.
+  bool TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
     const uint64_t row = McusPerRow();
     const size_t b = boundary.unit;
     const TWalkState& state = boundary.mcuStart;
     const uint64_t prefixEnd = level.units[b - 1].offset + level.units[b - 1].length;
     // What this picture's seams look like at and before the join.
-    TSeamStats reference, typical;
-    const bool measurable = JoinReference(level.brightness, state.mcu, reference, typical);
+    const bool measurable = state.mcu >= 2 * row;
+    const TSeamStats reference = Reference(level.brightness, state.mcu);
+    const TSeamStats typical = meter_->Typical(level.brightness, 0, state.mcu);
     size_t screened = 0;
     for (uint64_t next = prefixEnd + ClusterSize();; next += ClusterSize()) {
       if (next - prefixEnd > limits_.searchDistance || next >= grid_.end || next >= view_.End())
-        return;
+        return false;
       if (owned_.Overlaps(next, ClusterSize())) continue;
-      if (screened++ >= limits_.screenedClusters) return;
+      if (screened++ >= limits_.screenedClusters) return false;
       ++result_.clustersScreened;
       if (Screen(next, view_.Slice(next, ClusterSize())) != TScreenVerdict::Passes) continue;
-      if (budgetSpent_) return;
+      if (budgetSpent_) return false;
       ++result_.continuationsTried;
 
       units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
@@ -345,12 +321,11 @@ class TRebuilder {
         if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >
                               kRowFactor * typical.step + kRowMargin)
           continue;
-        // Every continuation that passes is kept: the rule decides at the end.
-        std::vector<TByteRange> pieces = Pieces();
-        const bool known = std::any_of(passed_.begin(), passed_.end(),
-                                       [&](const TJoinEvidence& e) { return e.pieces == pieces; });
-        if (pieces.size() <= limits_.maxPieces && !known && Confirm(pieces)) {
-          passed_.push_back(TJoinEvidence{std::move(pieces)});
+        const std::vector<TByteRange> pieces = Pieces();
+        if (pieces.size() <= limits_.maxPieces && Confirm(pieces)) {
+          result_.outcome = TRebuildOutcome::Rebuilt;
+          result_.pieces = pieces;
+          return true;
         }
         continue;
       }
@@ -364,21 +339,16 @@ class TRebuilder {
     }
   }
 
-  // Screens the continuations of every break of a level; the partial ones
-  // (three pieces and more) are followed only when no continuation of fewer
-  // pieces passed.
-  void Search(const TLevel& level) {
+  bool Search(const TLevel& level) {
     std::vector<TLevel> partials;
     for (const TBoundary* boundary : Breaks(level)) {
       ++result_.breaksTried;
-      TryBreak(level, *boundary, partials);
-      if (budgetSpent_) return;
+      if (TryBreak(level, *boundary, partials)) return true;
+      if (budgetSpent_) return false;
     }
-    if (!passed_.empty()) return;
-    for (const TLevel& partial : partials) {
-      Search(partial);
-      if (budgetSpent_) return;
-    }
+    for (const TLevel& partial : partials)
+      if (Search(partial)) return true;
+    return false;
   }
 
   const TVolumeView& view_;
@@ -397,7 +367,6 @@ class TRebuilder {
   std::optional<TSeamMeter> meter_;
   std::vector<TBoundary> recorded_;
   std::unordered_map<uint64_t, TScreenVerdict> screened_;
-  std::vector<TJoinEvidence> passed_;  // continuations that passed every step
 };
 
 }  // namespace

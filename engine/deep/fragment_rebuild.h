@@ -3,13 +3,12 @@
 // bytes from its start are decoded cluster by cluster; where they stop being
 // its own (a cluster that cannot be image data, the decoder's first
 // complaint, or a jump in the 1/8-scale picture between two rows of blocks),
-// the clusters behind that break that no whole picture owns are tried by
-// decoding on from the break, every one within the limits. Which of the
-// continuations that pass is taken, if any, is the rule in join_rule.h: a
-// picture is rebuilt only from a continuation that alone fits. Two pieces are
-// searched first; a continuation that goes well for a while and then breaks
-// again is followed the same way when no two-piece one fits, as far as the
-// limits allow.
+// the clusters behind that break that no whole picture owns are tried,
+// nearest first, by decoding on from the break. A continuation that decodes
+// to the end marker with exactly the frame's MCUs, and that libjpeg then
+// finds whole, is taken. Two pieces are searched first; a continuation that
+// goes well for a while and then breaks again is followed the same way, as
+// far as the limits allow.
 
 #include <cstdint>
 #include <span>
