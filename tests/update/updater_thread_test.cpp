@@ -440,7 +440,6 @@ TEST(Updater, ManifestLimitsAreCheckedBeforeAnyListedFileIsFetched) {
     TUpdateRig rig;
     rig.ServeVersion("2.0.0.0");
     rig.ServeManifestText(c.manifest(rig));
-    for (const TListed& file : withFiles(65)) rig.ServeFile(file.localName, file.Content());
     rig.Run();
     EXPECT_EQ(rig.server.Requests(),
               (TNames{"/brindlewick_1/version.txt", "/brindlewick_1/update.ini",
