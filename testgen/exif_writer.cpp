@@ -5,28 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "testgen/byte_order.h"
 #include "testgen/image_encoder.h"
 
 namespace bw::testgen {
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint16_t value, bool bigEndian) {
-  if (bigEndian) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-  } else {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-  }
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value, bool bigEndian) {
-  for (int i = 0; i < 4; ++i) {
-    const int shift = bigEndian ? 24 - 8 * i : 8 * i;
-    out.push_back(static_cast<uint8_t>(value >> shift));
-  }
-}
 
 void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t value, bool bigEndian) {
   std::vector<uint8_t> bytes;

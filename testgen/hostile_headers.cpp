@@ -2,27 +2,13 @@
 
 #include <stdexcept>
 
+#include "testgen/byte_order.h"
 #include "testgen/cluster_card.h"
 #include "testgen/image_encoder.h"
 #include "testgen/partition_table.h"
 
 namespace bw::testgen {
 namespace {
-
-void Put16(std::vector<uint8_t>& b, uint32_t v, bool big) {
-  if (big) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-  } else {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-  }
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v, bool big) {
-  Put16(b, big ? v >> 16 : v & 0xFFFF, big);
-  Put16(b, big ? v & 0xFFFF : v >> 16, big);
-}
 
 void PutLe(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
