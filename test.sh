@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, in four passes:
-#   1. the plain build (warnings are errors);
-#   2. the metadata fuzz targets replaying their seeds and regression inputs;
+#   1. the plain build with GCC (warnings are errors);
+#   2. the fuzz targets replaying their seeds and regression inputs;
 #   3. every test again with the address and undefined-behaviour sanitizers;
 #   4. the tests that start threads with the thread sanitizer.
+# Passes 2 to 4 build with clang (its warnings are errors too).
 #
 #   ./test.sh          all four passes
 #   ./test.sh quick    the plain build and its tests only, for a first check
@@ -33,8 +34,7 @@ common_options=(-G Ninja -S . -DBRINDLEWICK_WERROR=ON
 if [ "${BW_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
   common_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# GCC links with lld several times faster than with its default linker; the
-# fuzz build (clang) picks its own.
+# GCC links with lld several times faster than with its default linker.
 gcc_options=()
 if command -v ld.lld >/dev/null; then
   gcc_options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
@@ -67,27 +67,36 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 pass_done "plain: tests"
 [ "$mode" = quick ] && exit 0
 
-# No fuzzing here: the run stays deterministic.
-BW_JOBS=$jobs scripts/fuzz_replay.sh build/fuzz
-pass_done "fuzz replay: build and run"
+# The sanitizer passes build with clang: it compiles the test files two to
+# three times faster than GCC with the sanitizers on, and its address build
+# also holds the fuzz targets, so one build serves passes 2 and 3. GCC's
+# warnings are the plain pass's. Each folder's files are compiled together
+# (unity builds): the plain build has already compiled each file on its own.
+clang_options=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+if command -v ld.lld >/dev/null; then
+  clang_options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+fi
 
-# The sanitizer builds compile the files of each folder together (unity
-# builds): the plain build has already compiled each file on its own.
 # -O1 keeps every report (with frame pointers for whole stacks) and runs the
 # window and end-to-end tests several times faster than -O0; no benchmarks.
-cmake "${common_options[@]}" "${gcc_options[@]}" -B build/asan -DCMAKE_BUILD_TYPE=Debug \
+cmake "${common_options[@]}" "${clang_options[@]}" -B build/address -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DBRINDLEWICK_SANITIZE=address -DBRINDLEWICK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
-ninja -C build/asan -j"$jobs"
+ninja -C build/address -j"$jobs"
 pass_done "address + undefined: build"
+
+# No fuzzing here: the run stays deterministic.
+BW_JOBS=$jobs scripts/fuzz_replay.sh build/address
+pass_done "fuzz replay"
+
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j"$jobs"
+  ctest --test-dir build/address --output-on-failure -j"$jobs"
 pass_done "address + undefined: tests"
 
-cmake "${common_options[@]}" "${gcc_options[@]}" -B build/tsan "${relwithdebinfo[@]}" \
+cmake "${common_options[@]}" "${clang_options[@]}" -B build/thread "${relwithdebinfo[@]}" \
   -DBRINDLEWICK_SANITIZE=thread -DBRINDLEWICK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
-ninja -C build/tsan -j"$jobs" bw_thread_tests
+ninja -C build/thread -j"$jobs" bw_thread_tests
 pass_done "thread: build"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
+  ctest --test-dir build/thread --output-on-failure -j"$jobs" -L threads
 pass_done "thread: tests"

@@ -82,10 +82,16 @@ TRun RunProgram(const std::vector<std::string>& args, const fs::path& scratch,
   return run;
 }
 
+// Read in one call: the cards are tens of megabytes, and these tests also run
+// unoptimised under the sanitizers, where a byte-wise read takes seconds.
 std::vector<uint8_t> ReadBytes(const fs::path& path, uint64_t offset = 0,
                                uint64_t length = UINT64_MAX) {
   std::ifstream in(path, std::ios::binary);
-  if (length == UINT64_MAX) return {std::istreambuf_iterator<char>(in), {}};
+  if (length == UINT64_MAX) {
+    std::error_code unknown;
+    const uint64_t size = fs::file_size(path, unknown);
+    length = unknown || size < offset ? 0 : size - offset;
+  }
   std::vector<uint8_t> bytes(length);
   in.seekg(static_cast<std::streamoff>(offset));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
