@@ -13,23 +13,12 @@
 #include "testgen/file_bytes.h"
 #include "testgen/random_filler.h"
 #include "testgen/run_program.h"
+#include "testgen/temp_folder.h"
 
 namespace bw::testgen {
 namespace {
 
-struct TScratch {
-  std::string dir;
-  TScratch() {
-    dir =
-        (std::filesystem::path(::testing::TempDir()) / ("cluster-card-" + std::to_string(getpid())))
-            .string();
-    std::filesystem::create_directories(dir);
-  }
-  ~TScratch() { std::filesystem::remove_all(dir); }
-  std::string operator/(const std::string& name) const { return dir + "/" + name; }
-};
-
-bool HaveTools() {
+bool HaveClusterCardTools() {
   for (const char* tool : {"mkfs.fat", "mkfs.exfat", "mcopy", "mshowfat", "dump.exfat", "sfdisk"})
     if (!HaveProgram(tool)) return false;
   return true;
@@ -60,9 +49,9 @@ struct TFormatCase {
 class ClusterCardFormats : public ::testing::TestWithParam<TFormatCase> {};
 
 TEST_P(ClusterCardFormats, GeometryIsWhereTheFileSystemPutsItsClusters) {
-  if (!HaveTools()) GTEST_SKIP() << "needs dosfstools, mtools, exfatprogs and fdisk";
+  if (!HaveClusterCardTools()) GTEST_SKIP() << "needs dosfstools, mtools, exfatprogs and fdisk";
   const TFormatCase& c = GetParam();
-  TScratch scratch;
+  TTempFolder scratch;
   const std::string image = scratch / "card.img";
   TCardFormat format;
   format.fileSystem = c.fileSystem;
@@ -125,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClusterCard, PiecesLieAtTheirClustersAndReformatKeepsTheDataArea) {
-  if (!HaveTools()) GTEST_SKIP() << "needs dosfstools, mtools, exfatprogs and fdisk";
-  TScratch scratch;
+  if (!HaveClusterCardTools()) GTEST_SKIP() << "needs dosfstools, mtools, exfatprogs and fdisk";
+  TTempFolder scratch;
   TCardFormat format;
   format.diskSize = 48ull << 20;
   TClusterCard card(scratch / "card.img", format);

@@ -18,23 +18,12 @@
 #include "testgen/run_program.h"
 #include "testgen/sha256.h"
 #include "testgen/textured_pixels.h"
+#include "testgen/temp_folder.h"
 
 namespace bw::testgen {
 namespace {
 
-struct TScratch {
-  std::string dir;
-  TScratch() {
-    dir = (std::filesystem::path(::testing::TempDir()) /
-           ("fragmented-card-" + std::to_string(getpid())))
-              .string();
-    std::filesystem::create_directories(dir);
-  }
-  ~TScratch() { std::filesystem::remove_all(dir); }
-  std::string operator/(const std::string& name) const { return dir + "/" + name; }
-};
-
-bool HaveTools() {
+bool HaveFragmentedCardTools() {
   for (const char* tool : {"mkfs.fat", "mkfs.exfat"})
     if (!HaveProgram(tool)) return false;
   return true;
@@ -63,9 +52,9 @@ struct TCardCase {
 class FragmentedCards : public ::testing::TestWithParam<TCardCase> {};
 
 TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
-  if (!HaveTools()) GTEST_SKIP() << "needs dosfstools and exfatprogs";
+  if (!HaveFragmentedCardTools()) GTEST_SKIP() << "needs dosfstools and exfatprogs";
   const TCardCase& c = GetParam();
-  TScratch scratch;
+  TTempFolder scratch;
   TFragmentedCardRecipe recipe;
   recipe.format.fileSystem = c.fileSystem;
   recipe.format.clusterSize = c.clusterSize;
