@@ -63,7 +63,9 @@ trap report_timings EXIT
 cmake "${common_options[@]}" "${gcc_options[@]}" -B build/release "${relwithdebinfo[@]}"
 ninja -C build/release -j"$jobs"
 pass_done "plain: build"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+# Twice as many tests as cores: several of the plain tests wait on a clock or
+# another process most of their time (the sanitizer passes keep every core busy).
+ctest --test-dir build/release --output-on-failure -j"$((jobs * 2))"
 pass_done "plain: tests"
 [ "$mode" = quick ] && exit 0
 
