@@ -160,6 +160,19 @@ class TWindowFitTest : public QObject {
     auto* shutdownText = shutdown->findChild<QLabel*>();
     budgets.Check("chkShutdown", shutdown->text(),
                   WrappedLines(*shutdownText, shutdownText->width()), 2, "lines");
+    // The names box may wrap like the shutdown box; it grows to its text and
+    // the sort group moves down, still whole on the page.
+    auto* names = rig.Control<TWrapCheckBox>("chkNames");
+    auto* namesText = names->findChild<QLabel*>();
+    budgets.Check("chkNames", names->text(), WrappedLines(*namesText, namesText->width()), 2,
+                  "lines");
+    budgets.Check("chkNames", names->text(), namesText->heightForWidth(namesText->width()),
+                  namesText->height(), "px high");
+    auto* sortGroup = rig.Control<TRadioGroup>("grpSort");
+    budgets.Check("chkNames", names->text(), names->geometry().bottom() + 1, sortGroup->y(),
+                  "px down, under the sort group at");
+    budgets.Check("grpSort", sortGroup->title(), sortGroup->geometry().bottom() + 1,
+                  sortGroup->parentWidget()->parentWidget()->height(), "px down on a page of");
     auto* tagline = rig.Control<QLabel>("Label13");
     oneLine("Label13", tagline, tagline->text(), kTaglineWidth);
 
