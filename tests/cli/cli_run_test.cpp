@@ -373,11 +373,11 @@ TEST_F(CliRun, FilterSortAndNamesReachTheJob) {
   EXPECT_EQ(filter, 6);
   EXPECT_EQ(sort, 3);
   EXPECT_EQ(originalNames, true);
+  // The fake pictures carry no camera or software name.
+  EXPECT_NE(out_.str().find("left out by the filter: 2\n"), std::string::npos) << out_.str();
   // Without --names every picture is numbered.
   EXPECT_EQ(Run({"recover", image_, Output() + "-numbered"}), 0) << err_.str();
   EXPECT_EQ(originalNames, false);
-  // The fake pictures carry no camera or software name.
-  EXPECT_NE(out_.str().find("left out by the filter: 2\n"), std::string::npos) << out_.str();
 }
 
 TEST_F(CliRun, DrivesListsCaptionsWithDevicePaths) {
