@@ -33,4 +33,10 @@ std::optional<TSortMode> ParseSortMode(const std::string& text) {
   return std::nullopt;
 }
 
+std::optional<bool> ParseOriginalNames(const std::string& text) {
+  if (text == "number") return false;
+  if (text == "original") return true;
+  return std::nullopt;
+}
+
 }  // namespace bw

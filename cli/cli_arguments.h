@@ -24,4 +24,8 @@ std::optional<TOriginFilter> ParseOriginFilter(const std::string& text);
 // --sort none | day | month | year. nullopt otherwise.
 std::optional<TSortMode> ParseSortMode(const std::string& text);
 
+// --names number | original: whether the pictures keep their original names
+// where they can be found. nullopt for anything else.
+std::optional<bool> ParseOriginalNames(const std::string& text);
+
 }  // namespace bw

@@ -37,6 +37,7 @@ struct TRecoverOptions {
   std::string sort = "none";
   std::string language;
   bool deep = false;
+  std::string names = "number";
   std::string report;
 };
 
@@ -128,6 +129,7 @@ int Recover(const TRecoverOptions& options, const std::vector<TLanguageChoice>& 
       options.only.empty() ? TOriginFilter::All : *ParseOriginFilter(options.only);
   request.sortMode = *ParseSortMode(options.sort);
   request.deep = options.deep;
+  request.originalNames = *ParseOriginalNames(options.names);
   request.report = options.report;
   TPlanSteps steps;
   // The job opens the source: a drive that cannot be read ends a scan that
@@ -269,6 +271,19 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
       "After the scan, look again: save pictures that begin with another first segment (a table, "
       "a comment, ...) and rebuild pictures that the file system stored in pieces (FAT and exFAT "
       "cards). The files of the scan without --deep stay the same; these come after them.");
+  recover
+      ->add_option(
+          "--names", options.names,
+          "How the saved pictures are named: number (1.jpg, 2.jpg, ...), or original: where "
+          "what the file system left behind names a picture for certain, it gets back its "
+          "name, folder and modification time (below the date folder with --sort; a name "
+          "already taken becomes \"IMG_4711 (2).JPG\"); the others keep their numbers. "
+          "Default: number.")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParseOriginalNames(value) ? std::string() : "must be number or original";
+          },
+          "number|original", "naming"));
   recover->add_option(
       "--report", options.report,
       "Write a tab-separated list of the saved pictures to FILE: path below the output folder, how "

@@ -44,6 +44,9 @@ struct TRecoveryOptions {
   bool Deep = false;
   // Keep where every saved picture came from, for a report.
   bool Report = false;
+  // Keep the original names, folders and times where the file system's
+  // leftovers name a picture soundly; the others keep their numbers.
+  bool OriginalNames = false;
   // Who gets the folders and pictures the scan creates; none: the process's
   // own user.
   std::optional<TFileOwner> OutputOwner;

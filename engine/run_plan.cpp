@@ -34,6 +34,7 @@ std::optional<TRunPlan> PlanRun(const TRunRequest& request, ISystemQueries& syst
   plan.options.OriginFilter = request.originFilter;
   plan.options.SortMode = request.sortMode;
   plan.options.Deep = request.deep;
+  plan.options.OriginalNames = request.originalNames;
   plan.options.Report = !request.report.empty();
   plan.options.BlockSize = request.blockSize;
   plan.options.OutputOwner = request.outputOwner;

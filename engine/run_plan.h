@@ -38,6 +38,7 @@ struct TRunRequest {
   TOriginFilter originFilter = TOriginFilter::All;
   TSortMode sortMode = TSortMode::None;
   bool deep = false;
+  bool originalNames = false;
   std::string report;  // empty: no report
   uint32_t blockSize = 0;
   std::optional<TFileOwner> outputOwner;

@@ -75,6 +75,13 @@ constexpr char kCaption[] = "Important notice.";
 constexpr char kStartPhrase[] = "Doro za Davuredu";
 // Room on the start button beside its caption.
 constexpr int kStartButtonMargin = 40;
+// The names check box of the Settings page: under the origin group, as far
+// in as the group's own check boxes, as high as they are for one line.
+constexpr int kNamesBoxLeft = 13;
+constexpr int kNamesBoxTop = 127;
+constexpr int kNamesBoxWidth = 680;
+constexpr int kOneLineBoxHeight = 25;
+constexpr int kNamesBoxGap = 4;
 
 QString Tr(const std::string& englishText) {
   return QString::fromStdString(Translate(englishText));
@@ -215,6 +222,7 @@ void TfrmMain::FormCreate() {
   LoadOption(chkCam);
   LoadOption(chkApp);
   LoadOption(grpSort);
+  LoadOption(chkNames);
 }
 
 void TfrmMain::ReportSettingsFailure(const std::string& message) {
@@ -281,6 +289,7 @@ void TfrmMain::readLanguage() {
   FitAutoSizeLabels(this);
   FitStartButton();
   FitResultColumns();
+  FitSettingsPage();
   sbMain->setPanelText(QString());
   toolkitTranslation_->Load(currentLanguage_);
 }
@@ -324,11 +333,19 @@ void TfrmMain::FitResultColumns() {
   pnl2->layout()->activate();
 }
 
+void TfrmMain::FitSettingsPage() {
+  const int height = std::max(kOneLineBoxHeight, chkNames->heightForText());
+  chkNames->resize(chkNames->width(), height);
+  grpSort->move(grpSort->x(), chkNames->y() + height + kNamesBoxGap);
+}
+
 void TfrmMain::LoadOption(QWidget* control) {
   if (!options_) return;
   const std::string name = control->objectName().toStdString();
   if (auto* box = qobject_cast<QCheckBox*>(control)) {
     box->setChecked(options_->LoadCheckBox(name));
+  } else if (auto* wrapBox = qobject_cast<TWrapCheckBox*>(control)) {
+    wrapBox->setChecked(options_->LoadCheckBox(name));
   } else if (auto* group = qobject_cast<TRadioGroup*>(control)) {
     group->setItemIndex(options_->LoadRadioGroup(name, group->count()));
   }
@@ -339,6 +356,8 @@ void TfrmMain::SaveOption(QWidget* control) {
   const std::string name = control->objectName().toStdString();
   if (auto* box = qobject_cast<QCheckBox*>(control)) {
     options_->SaveCheckBox(name, box->isChecked());
+  } else if (auto* wrapBox = qobject_cast<TWrapCheckBox*>(control)) {
+    options_->SaveCheckBox(name, wrapBox->isChecked());
   } else if (auto* group = qobject_cast<TRadioGroup*>(control)) {
     options_->SaveRadioGroup(name, group->itemIndex());
   }
@@ -515,8 +534,14 @@ void TfrmMain::BuildSettingsPage(QWidget* page) {
   chkApp->setToolTip(
       QStringLiteral("Only recover pictures, created or edited by a editing software"));
 
+  // Below the origin group, in line with its check boxes; its text may wrap
+  // onto a second line, and the sort group then moves down (FitSettingsPage).
+  chkNames = NewControl<TWrapCheckBox>(
+      "chkNames", QStringLiteral("Keep the original names where they can be found"), page);
+  chkNames->setGeometry(kNamesBoxLeft, kNamesBoxTop, kNamesBoxWidth, kOneLineBoxHeight);
+
   grpSort = NewControl<TRadioGroup>("grpSort", page);
-  grpSort->setGeometry(3, 128, 692, 129);
+  grpSort->setGeometry(3, kNamesBoxTop + kOneLineBoxHeight + kNamesBoxGap, 692, 129);
   grpSort->setTitle(QStringLiteral("Sort pictures into folders:"));
   grpSort->setItems({QStringLiteral("Don't sort"), QStringLiteral("Sort by Day"),
                      QStringLiteral("Sort by Month"), QStringLiteral("Sort by Year")});
@@ -569,7 +594,8 @@ void TfrmMain::SetTabOrder() {
   QWidget::setTabOrder(cbbRecoverDrive, btnRecover);
   QWidget::setTabOrder(btnRecover, chkShutdown);
   QWidget::setTabOrder(chkCam, chkApp);
-  if (grpSort->count() > 0) QWidget::setTabOrder(chkApp, grpSort->button(0));
+  QWidget::setTabOrder(chkApp, chkNames);
+  if (grpSort->count() > 0) QWidget::setTabOrder(chkNames, grpSort->button(0));
   for (int i = 1; i < grpSort->count(); ++i)
     QWidget::setTabOrder(grpSort->button(i - 1), grpSort->button(i));
 }
@@ -579,6 +605,7 @@ void TfrmMain::ConnectEvents() {
   connect(chkShutdown, &TWrapCheckBox::toggled, this, &TfrmMain::chkShutdownClick);
   connect(chkCam, &QCheckBox::toggled, this, [this] { OptionClick(chkCam); });
   connect(chkApp, &QCheckBox::toggled, this, [this] { OptionClick(chkApp); });
+  connect(chkNames, &TWrapCheckBox::toggled, this, [this] { OptionClick(chkNames); });
   connect(grpSort, &TRadioGroup::itemClicked, this, [this] { OptionClick(grpSort); });
   connect(btn2, &QPushButton::clicked, this, &TfrmMain::btn2Click);
   // Only a choice by the user: the loader's own selection stays quiet.
@@ -634,6 +661,7 @@ TRunChoices TfrmMain::ReadChoices() {
   choices.camera = chkCam->isChecked();
   choices.software = chkApp->isChecked();
   if (grpSort->itemIndex() >= 0) choices.sortMode = SortModeFromItemIndex(grpSort->itemIndex());
+  choices.originalNames = chkNames->isChecked();
   choices.shutdown = chkShutdown->isChecked();
   return choices;
 }

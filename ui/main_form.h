@@ -118,7 +118,7 @@ class TfrmMain : public QWidget, public IRunPanel {
   void btnRecoverClick();
   // chkShutdown changed, by the user or the program.
   void chkShutdownClick();
-  // chkCam, chkApp or grpSort changed: the option is stored.
+  // chkCam, chkApp, chkNames or grpSort changed: the option is stored.
   void OptionClick(QWidget* sender);
   // A language chosen in the picker (also the one shown already): stored,
   // then loaded.
@@ -135,7 +135,8 @@ class TfrmMain : public QWidget, public IRunPanel {
   IVolumeOpener& Volumes();
   ISystemQueries& System();
   std::optional<TFileOwner> OutputOwner() const;
-  // The option's control takes the stored state (chkCam, chkApp, grpSort).
+  // The option's control takes the stored state (chkCam, chkApp, grpSort,
+  // chkNames).
   void LoadOption(QWidget* control);
   void SaveOption(QWidget* control);
   // The language loader: resolves the language, stores it, and applies its
@@ -162,6 +163,8 @@ class TfrmMain : public QWidget, public IRunPanel {
   void FitResultColumns();
   // The start button's width from its translated captions.
   void FitStartButton();
+  // chkNames takes the lines its caption needs; the sort group stands below it.
+  void FitSettingsPage();
   // The window's face, behind a face that has all the letters of the loaded
   // texts where the window's face has only some of them.
   QStringList WindowFamilies(const std::vector<std::string>& captions,
@@ -220,6 +223,7 @@ class TfrmMain : public QWidget, public IRunPanel {
 
   QCheckBox* chkCam = nullptr;
   QCheckBox* chkApp = nullptr;
+  TWrapCheckBox* chkNames = nullptr;
   TRadioGroup* grpSort = nullptr;
 
   QLabel* lblVersion = nullptr;

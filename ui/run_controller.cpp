@@ -104,6 +104,7 @@ void TRunController::Start() {
     request.originFilter = OriginFilterFromChecks(choices.camera, choices.software);
     // No sort item selected: "Sort by Month", selected once the run starts.
     request.sortMode = choices.sortMode.value_or(TSortMode::Month);
+    request.originalNames = choices.originalNames;
     request.blockSize = services_.blockSize;
     request.outputOwner = services_.outputOwner;
     TPlanSteps steps;

@@ -29,6 +29,7 @@ struct TRunChoices {
   bool camera = false;                // chkCam
   bool software = false;              // chkApp
   std::optional<TSortMode> sortMode;  // grpSort; none: no item selected
+  bool originalNames = false;         // chkNames
   bool shutdown = false;              // chkShutdown
 };
 

@@ -26,15 +26,21 @@ void TWrapCheckBox::setText(const QString& text) { label_->setText(text); }
 bool TWrapCheckBox::isChecked() const { return box_->isChecked(); }
 void TWrapCheckBox::setChecked(bool checked) { box_->setChecked(checked); }
 
+int TWrapCheckBox::heightForText() const {
+  return label_->heightForWidth(std::max(1, width() - TextLeft()));
+}
+
 void TWrapCheckBox::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ArrangeParts();
 }
 
+int TWrapCheckBox::TextLeft() const { return box_->sizeHint().width() + kGapAfterBox; }
+
 void TWrapCheckBox::ArrangeParts() {
   const QSize boxSize = box_->sizeHint();
   box_->setGeometry(0, (height() - boxSize.height()) / 2, boxSize.width(), boxSize.height());
-  const int textLeft = boxSize.width() + kGapAfterBox;
+  const int textLeft = TextLeft();
   label_->setGeometry(textLeft, 0, std::max(0, width() - textLeft), height());
 }
 

@@ -21,6 +21,8 @@ class TWrapCheckBox : public QWidget {
   bool isChecked() const;
   void setChecked(bool checked);
   QCheckBox* box() const { return box_; }
+  // The height the text takes, wrapped at the box's present width.
+  int heightForText() const;
 
  signals:
   // Whenever the state changes, by the user or by the program.
@@ -32,6 +34,7 @@ class TWrapCheckBox : public QWidget {
 
  private:
   void ArrangeParts();
+  int TextLeft() const;
 
   QCheckBox* box_;
   QLabel* label_;

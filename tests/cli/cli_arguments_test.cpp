@@ -33,7 +33,7 @@ TEST(ClassifySource, OneLetterWithOrWithoutColonIsADriveEverythingElseAPath) {
   }
 }
 
-TEST(ParseOptions, OnlyAndSortTakeExactlyTheirWords) {
+TEST(ParseOptions, OnlySortAndNamesTakeExactlyTheirWords) {
   EXPECT_EQ(ParseOriginFilter("camera"), TOriginFilter::Camera);
   EXPECT_EQ(ParseOriginFilter("software"), TOriginFilter::Software);
   EXPECT_EQ(ParseOriginFilter("camera,software"), TOriginFilter::CameraOrSoftware);
@@ -48,6 +48,11 @@ TEST(ParseOptions, OnlyAndSortTakeExactlyTheirWords) {
   EXPECT_EQ(ParseSortMode("year"), TSortMode::Year);
   for (const char* bad : {"", "Day", "week", "0", "days"})
     EXPECT_EQ(ParseSortMode(bad), std::nullopt) << bad;
+
+  EXPECT_EQ(ParseOriginalNames("number"), false);
+  EXPECT_EQ(ParseOriginalNames("original"), true);
+  for (const char* bad : {"", "Original", "numbers", "on", "1", "original,number"})
+    EXPECT_EQ(ParseOriginalNames(bad), std::nullopt) << bad;
 }
 
 TEST(OutputFolderPath, IsAbsoluteAndEndsWithASlash) {

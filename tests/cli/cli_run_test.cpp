@@ -106,6 +106,8 @@ TEST_F(CliRun, RefusalsBeforeReadingExitWithTwoAndReadNothing) {
       {{"recover", image_}, "OUTPUT_FOLDER"},
       {{"recover", image_, Output(), "--only", "phone"}, "camera"},
       {{"recover", image_, Output(), "--sort", "week"}, "none, day, month or year"},
+      {{"recover", image_, Output(), "--names", "Original"}, "number or original"},
+      {{"recover", image_, Output(), "--names"}, "--names"},
       {{"recover", image_, Output(), "--bogus"}, "--bogus"},
       {{"recover", "Q:", Output()}, "no drive Q:"},
       {{"recover", "./E", Output()}, "./E: No such file or directory"},
@@ -356,18 +358,26 @@ TEST_F(CliRun, ShutdownComesAfterTheSummaryAndASync) {
   EXPECT_EQ(power_.powerOffs, 1);
 }
 
-TEST_F(CliRun, FilterAndSortReachTheJob) {
+TEST_F(CliRun, FilterSortAndNamesReachTheJob) {
   uint8_t filter = 0, sort = 9;
+  std::optional<bool> originalNames;
   env_.beforeStart = [&](TRecoveryThread& job) {
     filter = static_cast<uint8_t>(job.Options().OriginFilter);
     sort = static_cast<uint8_t>(job.Options().SortMode);
+    originalNames = job.Options().OriginalNames;
   };
-  EXPECT_EQ(Run({"recover", image_, Output(), "--only", "software,camera", "--sort", "year"}), 0)
+  EXPECT_EQ(Run({"recover", image_, Output(), "--only", "software,camera", "--sort", "year",
+                 "--names", "original"}),
+            0)
       << err_.str();
   EXPECT_EQ(filter, 6);
   EXPECT_EQ(sort, 3);
+  EXPECT_EQ(originalNames, true);
   // The fake pictures carry no camera or software name.
   EXPECT_NE(out_.str().find("left out by the filter: 2\n"), std::string::npos) << out_.str();
+  // Without --names every picture is numbered.
+  EXPECT_EQ(Run({"recover", image_, Output() + "-numbered"}), 0) << err_.str();
+  EXPECT_EQ(originalNames, false);
 }
 
 TEST_F(CliRun, DrivesListsCaptionsWithDevicePaths) {
@@ -378,7 +388,8 @@ TEST_F(CliRun, DrivesListsCaptionsWithDevicePaths) {
 TEST_F(CliRun, HelpExplainsTheOptionsAndExitsWithZero) {
   EXPECT_EQ(Run({"recover", "--help"}), 0);
   for (const char* word :
-       {"--only", "camera,software", "--sort", "Unknown Date", "--shutdown", "./D"})
+       {"--only", "camera,software", "--sort", "Unknown Date", "--shutdown", "./D", "--names",
+        "number|original"})
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
 }
 

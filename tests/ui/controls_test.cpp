@@ -204,7 +204,7 @@ class TControlsTest : public QObject {
                              "Label5",         "pnl3",           "lblRestoredCount",
                              "lblElapsedTime", "lblStatus",      "TabSheet2",
                              "GroupBox1",      "chkCam",         "chkApp",
-                             "grpSort",        "TabSheet5",      "Label2",
+                             "chkNames",       "grpSort",        "TabSheet5",      "Label2",
                              "lblVersion",     "Label8",         "lbl3",
                              "sbMain",         "pbMainProgress", "btn2"})
       QVERIFY2(names.contains(QLatin1String(name)), name);

@@ -101,7 +101,9 @@ class TMainFormTest : public QObject {
     row("GroupBox1", "TabSheet2", 3, 11, 692, 112);
     row("chkCam", "GroupBox1", 10, 33, 680, 25);
     row("chkApp", "GroupBox1", 10, 58, 680, 25);
-    row("grpSort", "TabSheet2", 3, 128, 692, 129);
+    // One line of text: the box as high as the group's; the sort group below it.
+    row("chkNames", "TabSheet2", 13, 127, 680, 25);
+    row("grpSort", "TabSheet2", 3, 156, 692, 129);
     row("Label2", "TabSheet5", 32, 23, 0, 0, kFitsText);
     row("lblVersion", "TabSheet5", 32, 39, 0, 0, kFitsText);
     row("Label8", "TabSheet5", 32, 70, 0, 0, kFitsText);
@@ -154,6 +156,7 @@ class TMainFormTest : public QObject {
     QVERIFY(!Control<TWrapCheckBox>(*form_, "chkShutdown")->isChecked());
     QVERIFY(!Control<QCheckBox>(*form_, "chkCam")->isChecked());
     QVERIFY(!Control<QCheckBox>(*form_, "chkApp")->isChecked());
+    QVERIFY(!Control<TWrapCheckBox>(*form_, "chkNames")->isChecked());
     QCOMPARE(Control<TRadioGroup>(*form_, "grpSort")->itemIndex(), 2);
     QVERIFY(Control(*form_, "btn2")->isHidden());
     QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("Ready!"));
@@ -250,9 +253,11 @@ class TMainFormTest : public QObject {
 
     Control<QTabWidget>(*form_, "PageControl1")->setCurrentIndex(1);
     QCOMPARE(tabFrom(Control(*form_, "chkCam")), Control(*form_, "chkApp"));
-    QWidget* afterApp = tabFrom(Control(*form_, "chkApp"));
-    QVERIFY(qobject_cast<QRadioButton*>(afterApp));
-    QCOMPARE(afterApp->parentWidget(), Control(*form_, "grpSort"));
+    QWidget* names = Control<TWrapCheckBox>(*form_, "chkNames")->box();
+    QCOMPARE(tabFrom(Control(*form_, "chkApp")), names);
+    QWidget* afterNames = tabFrom(names);
+    QVERIFY(qobject_cast<QRadioButton*>(afterNames));
+    QCOMPARE(afterNames->parentWidget(), Control(*form_, "grpSort"));
   }
 
   void enterPressesTheStartButtonOnceItIsEnabled() {

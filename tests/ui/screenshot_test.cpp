@@ -11,6 +11,7 @@
 #include "ui/reg_form.h"
 #include "ui/visual_style.h"
 #include "ui/window_rig.h"
+#include "ui/wrap_check_box.h"
 
 namespace bw {
 
@@ -96,6 +97,22 @@ class TScreenshotTest : public QObject {
     }
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
+  }
+
+  // The Settings page with the names box ticked, in the languages whose
+  // caption for it is longest or drawn in the widest letters.
+  void settingsPageWithTheNamesBox() {
+    TWindowRig rig;
+    TfrmMain& form = rig.Start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    form.findChild<TWrapCheckBox*>(QStringLiteral("chkNames"))->setChecked(true);
+    for (const char* id : {"ENGLISH", "GERMAN", "FINNISH", "BULGARIAN", "TAGALOG", "TAMIL",
+                           "MALAYALAM", "CHINESE_SIMPLIFIED", "KOREAN", "URDU"}) {
+      QVERIFY(rig.ChooseLanguage(id));
+      Save(form, ("settings_names_" + LowerCase(id) + ".png").c_str());
+    }
   }
 
  private:

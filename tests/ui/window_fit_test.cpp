@@ -160,6 +160,23 @@ class TWindowFitTest : public QObject {
     auto* shutdownText = shutdown->findChild<QLabel*>();
     budgets.Check("chkShutdown", shutdown->text(),
                   WrappedLines(*shutdownText, shutdownText->width()), 2, "lines");
+    // The names box may wrap like the shutdown box; it grows to its text and
+    // the sort group moves down, still whole on the page. Measured on its
+    // page, shown: a hidden page's boxes lay their texts out only when shown.
+    auto* pages = rig.Control<QTabWidget>("PageControl1");
+    pages->setCurrentIndex(1);
+    auto* namesBox = rig.Control<TWrapCheckBox>("chkNames");
+    auto* namesText = namesBox->findChild<QLabel*>();
+    budgets.Check("chkNames", namesBox->text(), WrappedLines(*namesText, namesText->width()), 2,
+                  "lines");
+    budgets.Check("chkNames", namesBox->text(), namesText->heightForWidth(namesText->width()),
+                  namesText->height(), "px high");
+    auto* sortGroup = rig.Control<TRadioGroup>("grpSort");
+    budgets.Check("chkNames", namesBox->text(), namesBox->geometry().bottom() + 1, sortGroup->y(),
+                  "px down, under the sort group at");
+    budgets.Check("grpSort", sortGroup->title(), sortGroup->geometry().bottom() + 1,
+                  sortGroup->parentWidget()->parentWidget()->height(), "px down on a page of");
+    pages->setCurrentIndex(0);
     auto* tagline = rig.Control<QLabel>("Label13");
     oneLine("Label13", tagline, tagline->text(), kTaglineWidth);
 
@@ -178,7 +195,6 @@ class TWindowFitTest : public QObject {
       budgets.Check(name, group->title(),
                     group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width());
     }
-    auto* pages = rig.Control<QTabWidget>("PageControl1");
     budgets.Check("TabSheet1/2/5",
                   pages->tabText(0) + QStringLiteral(" | ") + pages->tabText(1) +
                       QStringLiteral(" | ") + pages->tabText(2),

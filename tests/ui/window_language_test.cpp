@@ -109,6 +109,7 @@ const char kExpectedDump[] =
     "Label9=W\xC3\xA4hlen Sie das Laufwerk,#13#auf dem die Bilder verloren gingen:\r\n"
     "TabSheet2=Settings\r\n"
     "grpSort=Bilder in Ordner sortieren:\r\n"
+    "chkNames=Keep the original names where they can be found\r\n"
     "GroupBox1=Only recover pictures made by:\r\n"
     "chkApp=a Graphic Software\r\n"
     "chkCam=a Cam / Phone\r\n"

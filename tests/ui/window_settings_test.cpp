@@ -11,6 +11,7 @@
 #include "settings/file_bytes.h"
 #include "ui/radio_group.h"
 #include "ui/window_rig.h"
+#include "ui/wrap_check_box.h"
 
 namespace bw {
 
@@ -28,10 +29,13 @@ class TWindowSettingsTest : public QObject {
     QTest::addColumn<bool>("camera");
     QTest::addColumn<bool>("software");
     QTest::addColumn<int>("sort");
+    QTest::addColumn<bool>("names");
+    // The files of the four options of old: read and written as they always
+    // were, the names box clear and its key never added.
     const auto row = [](const char* name, const char* before, const char* after, bool camera,
-                        bool software, int sort) {
+                        bool software, int sort, bool names = false) {
       QTest::newRow(name) << (before ? QString::fromLatin1(before) : QString())
-                          << QString::fromLatin1(after) << camera << software << sort;
+                          << QString::fromLatin1(after) << camera << software << sort << names;
     };
     row("first start", nullptr, "[main]\r\nLanguage=ENGLISH\r\ngrpSort=0\r\n\r\n", false, false, 0);
     row("a boolean 2 is written back as 1", "[main]\r\nLanguage=ENGLISH\r\nchkCam=2\r\n",
@@ -55,6 +59,14 @@ class TWindowSettingsTest : public QObject {
         false, false, 1);
     row("a language not offered is replaced", "[main]\r\nLanguage=ARABIC\r\ngrpSort=2\r\n",
         "[main]\r\nLanguage=ENGLISH\r\ngrpSort=2\r\n\r\n", false, false, 2);
+    row("the names box ticked", "[main]\r\nchkNames=1\r\nLanguage=ENGLISH\r\ngrpSort=1\r\n",
+        "[main]\r\nchkNames=1\r\nLanguage=ENGLISH\r\ngrpSort=1\r\n\r\n", false, false, 1, true);
+    row("the names box cleared by hand", "[main]\r\nLanguage=ENGLISH\r\nCHKNAMES=0\r\ngrpSort=0\r\n",
+        "[main]\r\nLanguage=ENGLISH\r\nCHKNAMES=0\r\ngrpSort=0\r\n\r\n", false, false, 0);
+    row("a names value 5 is written back as 1", "[main]\r\nLanguage=ENGLISH\r\nchkNames=5\r\n",
+        "[main]\r\nLanguage=ENGLISH\r\nchkNames=1\r\ngrpSort=0\r\n\r\n", false, false, 0, true);
+    row("a names value that is no number", "[main]\r\nLanguage=ENGLISH\r\nchkNames=yes\r\n",
+        "[main]\r\nLanguage=ENGLISH\r\nchkNames=yes\r\ngrpSort=0\r\n\r\n", false, false, 0);
   }
   void startLoadsTheOptionsAndWritesBackWhatChanged() {
     QFETCH(QString, before);
@@ -62,6 +74,7 @@ class TWindowSettingsTest : public QObject {
     QFETCH(bool, camera);
     QFETCH(bool, software);
     QFETCH(int, sort);
+    QFETCH(bool, names);
     TWindowRig rig;
     if (!before.isNull()) test::WriteFile(rig.settingsPath, before.toStdString());
     TfrmMain& form = rig.Start();
@@ -69,6 +82,7 @@ class TWindowSettingsTest : public QObject {
     QCOMPARE(rig.Control<QCheckBox>("chkCam")->isChecked(), camera);
     QCOMPARE(rig.Control<QCheckBox>("chkApp")->isChecked(), software);
     QCOMPARE(rig.Control<TRadioGroup>("grpSort")->itemIndex(), sort);
+    QCOMPARE(rig.Control<TWrapCheckBox>("chkNames")->isChecked(), names);
     QCOMPARE(test::PickerLanguage(form), std::string("ENGLISH"));
     QVERIFY(rig.ui.notices.empty());
     // The end writes the same once more.
@@ -95,6 +109,34 @@ class TWindowSettingsTest : public QObject {
     QCOMPARE(
         ReadBytes(rig.settingsPath),
         std::string("[main]\r\nCHKCAM=0\r\nLanguage=ENGLISH\r\ngrpSort=3\r\nchkApp=1\r\n\r\n"));
+    // The names box comes last when it is first ticked, and stays in place.
+    auto* names = rig.Control<TWrapCheckBox>("chkNames");
+    names->setChecked(true);
+    QCOMPARE(ReadBytes(rig.settingsPath),
+             std::string("[main]\r\nCHKCAM=0\r\nLanguage=ENGLISH\r\ngrpSort=3\r\nchkApp=1\r\n"
+                         "chkNames=1\r\n\r\n"));
+    names->setChecked(false);
+    rig.Control<QCheckBox>("chkApp")->setChecked(false);
+    QCOMPARE(ReadBytes(rig.settingsPath),
+             std::string("[main]\r\nCHKCAM=0\r\nLanguage=ENGLISH\r\ngrpSort=3\r\nchkApp=0\r\n"
+                         "chkNames=0\r\n\r\n"));
+  }
+
+  void theNamesBoxReachesTheRun_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("ticked") << true;
+    QTest::newRow("clear") << false;
+  }
+  void theNamesBoxReachesTheRun() {
+    QFETCH(bool, ticked);
+    TWindowRig rig;
+    TfrmMain& form = rig.Start();
+    rig.Control<TWrapCheckBox>("chkNames")->setChecked(ticked);
+    rig.NextOutputFolder();
+    rig.StartButton()->click();
+    QVERIFY(test::RunsOf(form).CurrentJobOptions());
+    QCOMPARE(test::RunsOf(form).CurrentJobOptions()->OriginalNames, ticked);
+    QVERIFY(rig.WaitForEnd());
   }
 
   void aStartWithoutSortModeSelectsAndStoresSortByMonth() {
