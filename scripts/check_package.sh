@@ -47,7 +47,7 @@ not_root=$(echo "$listed" | awk '$2 != "root/root" { print }')
 # What the package asks apt for.
 [ "$(dpkg-deb -f "$package" Recommends)" = "udisks2, polkitd" ] || fail "Recommends is wrong"
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libc6 libqt6widgets6 libcurl4 libsodium23 libturbojpeg0; do
+for library in libc6 libqt6widgets6 libcurl4 libsodium23 libjpeg62-turbo; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
