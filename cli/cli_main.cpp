@@ -219,9 +219,9 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
       "finds as 1.jpg, 2.jpg, ... into the output folder.",
       "brindlewick-cli"};
   app.require_subcommand(1);
-  app.set_version_flag("--version",
-                       "brindlewick-cli " + (env.version.empty() ? "(no version block)" : env.version),
-                       "Print the program's version and exit.");
+  app.set_version_flag(
+      "--version", "brindlewick-cli " + (env.version.empty() ? "(no version block)" : env.version),
+      "Print the program's version and exit.");
   app.footer(
       "Exit status: 0 completed, 1 failed, 2 bad usage or refused; stopped by a signal: 128 + its "
       "number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"

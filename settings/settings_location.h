@@ -12,8 +12,8 @@ struct TSettingsLocationFacts {
   bool settingsFileInAppPath = false;  // appPath + "settings.ini" exists
   bool appPathWritable = false;
   std::vector<std::string> installationFolders;  // InstallationFolders()
-  std::string xdgConfigHome;                   // $XDG_CONFIG_HOME, may be empty
-  std::string home;                            // the user's home folder
+  std::string xdgConfigHome;                     // $XDG_CONFIG_HOME, may be empty
+  std::string home;                              // the user's home folder
 };
 
 // appPath + "settings.ini" when that file exists, or when appPath is writable

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
-
 #include <cstdio>
 
 #include "ui/artwork.h"
