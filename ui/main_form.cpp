@@ -60,6 +60,8 @@ namespace bw {
 
 namespace {
 
+constexpr int kClientWidth = 719;
+constexpr int kClientHeight = 418;
 constexpr int kHeaderHeight = 46;
 constexpr int kTitlePixels = 20;
 constexpr int kTaglinePixels = 12;
@@ -93,6 +95,14 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
   widget->setPalette(colours);
 }
 
+std::string ProgramFileVersion() {
+  try {
+    return ReadFileVersionInformation("").FileVersion;
+  } catch (const EFileDoesNotExist&) {
+    return {};
+  }
+}
+
 QLabel* NewAutoSizeLabel(const char* name, const QString& text, QWidget* parent, int left,
                          int top) {
   auto* label = NewControl<QLabel>(name, text, parent);
@@ -120,7 +130,7 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
     services_.system = ownSystem_.get();
   }
   if (!services_.listLogicalDrives) services_.listLogicalDrives = [] { return DiscoverDrives(); };
-  toolkitTranslation_ = std::make_unique<TToolkitTranslation>(services_.toolkitTranslations);
+  toolkitTranslation_ = std::make_unique<TToolkitTranslation>(services_.toolkitTranslations, this);
 
   MarkAsControl(this, "frmMain");
   setWindowTitle(QStringLiteral("Brindlewick"));
@@ -149,14 +159,14 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
   btn2 = NewControl<QPushButton>("btn2", QStringLiteral("btn2"), this);
   btn2->hide();
 
-  ApplyFonts(WindowFontOfThisSystem());
+  ApplyFonts(services_.fonts ? *services_.fonts : WindowFontOfThisSystem());
   SetTabOrder();
 
   TRunServices runs(ui_, synchronizer_, Volumes(), System());
   runs.dialogParent = this;
   runs.blockSize = services_.blockSize;
   runs.outputOwner = OutputOwner();
-  runs_ = std::make_unique<TRunController>(*this, runs);
+  runs_ = std::make_unique<TRunController>(*this, runs, this);
   ConnectEvents();
 }
 
@@ -198,11 +208,7 @@ void TfrmMain::FormCreate() {
 
   StartupThreadStart();
 
-  try {
-    fileVersion_ = ReadFileVersionInformation("").FileVersion;
-  } catch (const EFileDoesNotExist&) {
-    fileVersion_.clear();
-  }
+  fileVersion_ = services_.fileVersion ? *services_.fileVersion : ProgramFileVersion();
   DoUpdate();
   SetVersionText(QString::fromStdString(fileVersion_));
 
@@ -227,15 +233,16 @@ const ILanguageResources& TfrmMain::Languages() const {
 void TfrmMain::LoadLanguageList() {
   languageIds_ = bw::LoadLanguageList(Languages());
   cbb1->clear();
-  QStringList names;
-  for (const TLanguageChoice& choice : languageIds_) names << QString::fromStdString(choice.name);
-  cbb1->addItems(names);
+  // Each item keeps its language's id, as the drive list keeps each drive.
+  for (const TLanguageChoice& choice : languageIds_)
+    cbb1->addItem(QString::fromStdString(choice.name), QString::fromStdString(choice.id));
 }
 
 void TfrmMain::cbb1Select(int index) {
   if (pickerTag_ == -1 || !settingsIni_) return;
-  if (index < 0 || index >= static_cast<int>(languageIds_.size())) return;
-  SaveLanguageSetting(*settingsIni_, languageIds_[static_cast<size_t>(index)].id);
+  const QString id = cbb1->itemData(index).toString();
+  if (id.isEmpty()) return;
+  SaveLanguageSetting(*settingsIni_, id.toStdString());
   readLanguage();
 }
 
@@ -275,7 +282,7 @@ void TfrmMain::readLanguage() {
   FitStartButton();
   FitResultColumns();
   sbMain->setPanelText(QString());
-  toolkitTranslationFile_ = toolkitTranslation_->Load(currentLanguage_);
+  toolkitTranslation_->Load(currentLanguage_);
 }
 
 QStringList TfrmMain::WindowFamilies(const std::vector<std::string>& captions,
@@ -341,7 +348,7 @@ void TfrmMain::StartupThreadStart() {
   if (startupThread_) return;
   startupThread_ = std::make_unique<TStartupThread>(
       synchronizer_, services_.listLogicalDrives,
-      [this](const std::vector<TDrive>& drives) { RecreateDriveList(drives); });
+      [this](const std::vector<TDrive>& drives) { runs_->DrivesListed(drives); });
   startupThread_->SetOnFinished(
       [this] { synchronizer_.Post([this] { StartupThreadReturned(); }); });
   startupThread_->Start();
@@ -353,7 +360,8 @@ void TfrmMain::DoUpdate() {
   if (updater_ || !settingsIni_) return;
   TUpdateServices update = services_.update;
   if (!update.terminate) update.terminate = [this] { TerminateApp(); };
-  updater_ = std::make_unique<TUpdateFrontEnd>(*this, *runs_, synchronizer_, std::move(update));
+  updater_ =
+      std::make_unique<TUpdateFrontEnd>(*this, *runs_, synchronizer_, std::move(update), this);
   updater_->Start(settingsIni_->Ini(), fileVersion_);
 }
 
@@ -597,7 +605,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TfrmMain::RecreateDriveList(const std::vector<TDrive>& drives) {
+void TfrmMain::ShowDrives(const std::vector<TDrive>& drives) {
   cbbRecoverDrive->clear();
   // The desktop theme's icons where it has them; a disk image looks like a
   // removable medium.
@@ -612,9 +620,7 @@ void TfrmMain::RecreateDriveList(const std::vector<TDrive>& drives) {
     cbbRecoverDrive->setItemData(item, QChar::fromLatin1(drive.letter), Qt::UserRole);
     cbbRecoverDrive->setItemData(item, QString::fromStdString(drive.devicePath), Qt::UserRole + 1);
   }
-  if (drives.empty()) ShowStatus("No drives found");
   cbbRecoverDrive->setCurrentIndex(drives.empty() ? -1 : 0);
-  runs_->DrivesListed();
   cbbRecoverDrive->setFocus(Qt::OtherFocusReason);
 }
 

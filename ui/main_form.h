@@ -73,6 +73,11 @@ struct TWindowServices {
   QString toolkitTranslations;
   // Bytes per read of a scan; 0: the job's own choice.
   uint32_t blockSize = 0;
+  // The window's face; none: chosen from the fonts this system has.
+  std::optional<TFontChoice> fonts;
+  // The version the About page shows and the update check compares; none:
+  // the one in the program's own file.
+  std::optional<std::string> fileVersion;
   // The update check of the start.
   TUpdateServices update;
 };
@@ -81,9 +86,6 @@ class TfrmMain : public QWidget, public IRunPanel {
   Q_OBJECT
 
  public:
-  static constexpr int kClientWidth = 719;
-  static constexpr int kClientHeight = 418;
-
   // Builds the window as laid out; FormCreate brings it into its first state.
   explicit TfrmMain(IUiService& ui, QWidget* parent = nullptr);
   explicit TfrmMain(TWindowServices services, QWidget* parent = nullptr);
@@ -94,28 +96,6 @@ class TfrmMain : public QWidget, public IRunPanel {
   // The start: the settings file, the language, the drive discovery, the
   // version, the stored options.
   void FormCreate();
-  // Ends the program's event loop after the workers have been stopped and
-  // joined.
-  void TerminateApp();
-
-  // The runs the start button starts.
-  TRunController& Runs() { return *runs_; }
-  // The update check has not returned yet.
-  bool UpdateCheckRunning() const { return updater_ && updater_->Running(); }
-  const std::string& CurrentLanguage() const { return currentLanguage_; }
-  // The languages the picker offers, item by item.
-  const std::vector<TLanguageChoice>& LanguageIds() const { return languageIds_; }
-  // The toolkit translation file installed by the last load; empty: none.
-  const QString& ToolkitTranslationFile() const { return toolkitTranslationFile_; }
-
-  // The window's face and the picker's size (chosen at start from the
-  // installed fonts).
-  void ApplyFonts(const TFontChoice& choice);
-  // Drive list: one item per drive, the first selected; the start button is
-  // enabled afterwards even when the list is empty ("No drives found").
-  void RecreateDriveList(const std::vector<TDrive>& drives);
-  // About page: "Version" gets a space and the program's file version.
-  void SetVersionText(const QString& fileVersion);
 
   // IRunPanel
   void ShowStartButton(TStartButtonRole role, bool enabled) override;
@@ -125,6 +105,7 @@ class TfrmMain : public QWidget, public IRunPanel {
   void ShowStatus(const std::string& englishText) override;
   void ShowProgressBar(int position) override;
   void ShowResultLines() override;
+  void ShowDrives(const std::vector<TDrive>& drives) override;
   TRunChoices ReadChoices() override;
   void SelectSortMode(TSortMode mode) override;
 
@@ -146,6 +127,9 @@ class TfrmMain : public QWidget, public IRunPanel {
   void urlClick();
   // The hidden button of the language dump.
   void btn2Click();
+  // Ends the program's event loop after the workers have been stopped and
+  // joined: the update check's end of the program.
+  void TerminateApp();
 
  private:
   IVolumeOpener& Volumes();
@@ -168,6 +152,10 @@ class TfrmMain : public QWidget, public IRunPanel {
   void StartupThreadReturned();
   void ReportSettingsFailure(const std::string& message);
   const ILanguageResources& Languages() const;
+  // The window's face and the picker's size.
+  void ApplyFonts(const TFontChoice& choice);
+  // About page: "Version" gets a space and the program's file version.
+  void SetVersionText(const QString& fileVersion);
   // The remaining time takes the room of the value column of the results
   // block: every status text of the current language between two spaces,
   // and at least 100 px, so that "Estimating..." is never cut.
@@ -201,7 +189,6 @@ class TfrmMain : public QWidget, public IRunPanel {
   std::vector<std::string> captionsTable_;
   std::vector<std::string> hintsTable_;
   std::unique_ptr<TToolkitTranslation> toolkitTranslation_;
-  QString toolkitTranslationFile_;
   std::string fileVersion_;
 
   std::unique_ptr<TSettingsFile> settingsIni_;
@@ -243,7 +230,9 @@ class TfrmMain : public QWidget, public IRunPanel {
   QPushButton* btn2 = nullptr;
 
   // Workers reach the window only through this; declared before the
-  // workers so that it outlives them.
+  // workers so that it outlives them. The run controller and the update
+  // check's glue are also the window's children, found among its objects;
+  // they go as members, before the window's controls.
   TQtSynchronizer synchronizer_;
   std::unique_ptr<TStartupThread> startupThread_;
   std::unique_ptr<TRunController> runs_;

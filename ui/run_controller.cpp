@@ -12,6 +12,7 @@
 #include "engine/run_plan.h"
 #include "engine/scan_summary.h"
 #include "i18n/translate.h"
+#include "platform/drive_table.h"
 #include "ui/qt_synchronizer.h"
 #include "ui/ui_service.h"
 
@@ -45,8 +46,9 @@ struct TRunController::TJobSlot {
   std::unique_ptr<TRecoveryThread> job;
 };
 
-TRunController::TRunController(IRunPanel& panel, TRunServices services)
-    : panel_(panel),
+TRunController::TRunController(IRunPanel& panel, TRunServices services, QObject* parent)
+    : QObject(parent),
+      panel_(panel),
       services_(std::move(services)),
       clock_([] { return std::chrono::steady_clock::now(); }) {
   ticker_.setObjectName(QStringLiteral("tmrElapsedTimeTicker"));
@@ -65,7 +67,9 @@ void TRunController::SetStartButton(TStartButtonRole role, bool enabled) {
   panel_.ShowStartButton(role, enabled);
 }
 
-void TRunController::DrivesListed() {
+void TRunController::DrivesListed(const std::vector<TDrive>& drives) {
+  panel_.ShowDrives(drives);
+  if (drives.empty()) panel_.ShowStatus("No drives found");
   if (!planning_ && !current_) SetStartButton(role_, true);
 }
 

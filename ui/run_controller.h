@@ -11,6 +11,10 @@
 // its box to close). A new start waits until the current job has made its
 // end call. Everything here runs on the window's thread, except OpenFolder
 // and PowerOff, which the job calls from its own.
+//
+// The window makes it one of its children, so that it is found among the
+// window's objects like a control.
+#include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +36,7 @@ class QWidget;
 
 namespace bw {
 
+struct TDrive;
 class IUiService;
 class TQtSynchronizer;
 class TRecoveryThread;
@@ -56,11 +61,16 @@ struct TRunServices {
   std::chrono::milliseconds tickInterval{1000};
 };
 
-class TRunController final : public IRecoveryView, public IShell, public IPowerControl {
+class TRunController final : public QObject,
+                             public IRecoveryView,
+                             public IShell,
+                             public IPowerControl {
+  Q_OBJECT
+
  public:
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
-  TRunController(IRunPanel& panel, TRunServices services);
+  TRunController(IRunPanel& panel, TRunServices services, QObject* parent = nullptr);
   // Stops and joins every job.
   ~TRunController() override;
   TRunController(const TRunController&) = delete;
@@ -73,8 +83,10 @@ class TRunController final : public IRecoveryView, public IShell, public IPowerC
   void ShutdownChanged(bool ticked);
   // A language was loaded: the button's caption in it.
   void LanguageLoaded();
-  // The drive list has been filled: the start button can be pressed.
-  void DrivesListed();
+  // The drive discovery has returned: the drives go into the list, and the
+  // start button can be pressed, also when there are none ("No drives
+  // found").
+  void DrivesListed(const std::vector<TDrive>& drives);
 
   // The window closes: no new start, every job is asked to stop, the ticker
   // stops. The jobs are joined by Join(), once the window has released the

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/recovery_options.h"
 
 namespace bw {
+
+struct TDrive;
 
 // The drive item chosen in the drive list: the letter and device kept with
 // the item, not read back from its caption.
@@ -26,7 +29,7 @@ struct TRunChoices {
   bool camera = false;                // chkCam
   bool software = false;              // chkApp
   std::optional<TSortMode> sortMode;  // grpSort; none: no item selected
-  bool shutdown = false;  // chkShutdown
+  bool shutdown = false;              // chkShutdown
 };
 
 // The start button starts a run, or cancels the one that runs.
@@ -51,6 +54,9 @@ class IRunPanel {
   virtual void ShowProgressBar(int position) = 0;
   // The result lines under the drive list, hidden until the first run.
   virtual void ShowResultLines() = 0;
+  // The drives a run can be started on, one item each, the first selected;
+  // the keyboard focus goes to the list.
+  virtual void ShowDrives(const std::vector<TDrive>& drives) = 0;
 
   virtual TRunChoices ReadChoices() = 0;
   // A run starts without a sort item selected: the sort choice selects

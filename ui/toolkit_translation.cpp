@@ -9,9 +9,10 @@
 
 namespace bw {
 
-TToolkitTranslation::TToolkitTranslation(QString folder)
+TToolkitTranslation::TToolkitTranslation(QString folder, QObject* owner)
     : folder_(folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
-                               : std::move(folder)) {}
+                               : std::move(folder)),
+      owner_(owner) {}
 
 TToolkitTranslation::~TToolkitTranslation() { Remove(); }
 
@@ -27,7 +28,7 @@ QString TToolkitTranslation::Load(std::string_view id) {
   if (!info || info->toolkitTranslation.empty()) return {};
   const QString file = QDir(folder_).filePath(QString::fromUtf8(
       info->toolkitTranslation.data(), static_cast<qsizetype>(info->toolkitTranslation.size())));
-  auto translator = std::make_unique<QTranslator>();
+  auto translator = std::make_unique<QTranslator>(owner_);
   if (!translator->load(file)) return {};
   if (!QCoreApplication::installTranslator(translator.get())) return {};
   installed_ = std::move(translator);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+class QObject;
 class QTranslator;
 
 namespace bw {
@@ -13,8 +14,9 @@ namespace bw {
 class TToolkitTranslation {
  public:
   // `folder`: where the translation files lie; empty: the toolkit's own
-  // translations folder.
-  explicit TToolkitTranslation(QString folder = {});
+  // translations folder. The translation installed is a child of `owner`
+  // (the window whose language it follows) while it is installed.
+  explicit TToolkitTranslation(QString folder = {}, QObject* owner = nullptr);
   ~TToolkitTranslation();
   TToolkitTranslation(const TToolkitTranslation&) = delete;
   TToolkitTranslation& operator=(const TToolkitTranslation&) = delete;
@@ -28,6 +30,7 @@ class TToolkitTranslation {
   void Remove();
 
   QString folder_;
+  QObject* owner_;
   std::unique_ptr<QTranslator> installed_;
 };
 

@@ -23,8 +23,13 @@ std::string RunningProgramPath() {
 }  // namespace
 
 TUpdateFrontEnd::TUpdateFrontEnd(IRunPanel& panel, TRunController& runs,
-                                 TQtSynchronizer& synchronizer, TUpdateServices services)
-    : panel_(panel), runs_(runs), synchronizer_(synchronizer), services_(std::move(services)) {
+                                 TQtSynchronizer& synchronizer, TUpdateServices services,
+                                 QObject* parent)
+    : QObject(parent),
+      panel_(panel),
+      runs_(runs),
+      synchronizer_(synchronizer),
+      services_(std::move(services)) {
   if (!services_.startScript) services_.startScript = StartScriptHeldUntilExit;
 }
 

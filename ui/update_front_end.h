@@ -3,7 +3,8 @@
 // its texts and bar on the run panel, and ends the program when the worker
 // has handed over to the replacement script, but never in the middle of a
 // scan: the run controller lets the running scan finish first. Owns the
-// worker and joins it.
+// worker and joins it. Like the run controller, a child of the window.
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,11 +33,13 @@ struct TUpdateServices {
   std::function<void()> terminate;       // empty: the window's TerminateApp
 };
 
-class TUpdateFrontEnd final : public IUpdateView {
+class TUpdateFrontEnd final : public QObject, public IUpdateView {
+  Q_OBJECT
+
  public:
   // `services.terminate` must be set.
   TUpdateFrontEnd(IRunPanel& panel, TRunController& runs, TQtSynchronizer& synchronizer,
-                  TUpdateServices services);
+                  TUpdateServices services, QObject* parent = nullptr);
   ~TUpdateFrontEnd() override;
 
   // Starts the check once, for the program of version `localVersion`.

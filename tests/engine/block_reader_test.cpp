@@ -10,8 +10,6 @@
 namespace bw::test {
 namespace {
 
-constexpr size_t B = kSmallBlock;
-
 std::vector<uint8_t> Counting(size_t size) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);

@@ -20,6 +20,8 @@ class TRecordingSink : public IPictureSink {
 };
 
 inline constexpr uint32_t kSmallBlock = 128 * 1024;
+// The same, short, for the tables of offsets around block ends.
+inline constexpr size_t B = kSmallBlock;
 
 inline std::vector<TCarve> FastCarve(const std::vector<uint8_t>& bytes, uint32_t blockSize = kSmallBlock,
                                      bool overlap = true, size_t maxRead = SIZE_MAX,

@@ -12,8 +12,6 @@
 namespace bw::test {
 namespace {
 
-constexpr size_t B = kSmallBlock;
-
 // A picture of the smallest form the carver accepts: SOI, a JFIF segment that
 // holds only its identifier, a start of scan without components, EOI.
 std::vector<uint8_t> TinyJfif() {

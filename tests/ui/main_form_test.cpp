@@ -26,6 +26,8 @@
 #include "ui/run_controller.h"
 #include "ui/status_bar.h"
 #include "ui/web_addresses.h"
+#include "ui/window_parts.h"
+#include "ui/window_rig.h"
 #include "ui/wrap_check_box.h"
 
 namespace bw {
@@ -155,7 +157,7 @@ class TMainFormTest : public QObject {
     QCOMPARE(Control<TRadioGroup>(*form_, "grpSort")->itemIndex(), 2);
     QVERIFY(Control(*form_, "btn2")->isHidden());
     QCOMPARE(Control<TStatusBar>(*form_, "sbMain")->panelText(), QStringLiteral("Ready!"));
-    QVERIFY(!form_->Runs().TickerRunning());
+    QVERIFY(!test::RunsOf(*form_).TickerRunning());
   }
 
   void progressBarSitsInTheStatusBarCell() {
@@ -213,24 +215,28 @@ class TMainFormTest : public QObject {
   }
 
   void fontsFollowTheChosenFace() {
-    form_->ApplyFonts({QStringLiteral("Arial"), false});
-    QCOMPARE(form_->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(form_->font().pixelSize(), 16);
-    QCOMPARE(Control(*form_, "cbb1")->font().pixelSize(), 16);
-    QCOMPARE(Control(*form_, "cbb1")->font().family(), QStringLiteral("Arial"));
+    TWindowServices arialServices(*ui_);
+    arialServices.fonts = TFontChoice{QStringLiteral("Arial"), false};
+    TfrmMain arial(arialServices);
+    QCOMPARE(arial.font().family(), QStringLiteral("Arial"));
+    QCOMPARE(arial.font().pixelSize(), 16);
+    QCOMPARE(Control(arial, "cbb1")->font().pixelSize(), 16);
+    QCOMPARE(Control(arial, "cbb1")->font().family(), QStringLiteral("Arial"));
 
-    form_->ApplyFonts({QStringLiteral("Tahoma"), true});
-    QCOMPARE(Control(*form_, "cbb1")->font().pixelSize(), 15);
-    QCOMPARE(Control(*form_, "Label1")->font().pixelSize(), 20);
-    QVERIFY(Control(*form_, "Label1")->font().bold());
-    QCOMPARE(Control(*form_, "Label1")->font().family(), QStringLiteral("Tahoma"));
-    QCOMPARE(Control(*form_, "Label13")->font().pixelSize(), 12);
-    QCOMPARE(Control(*form_, "lbl3")->font().pixelSize(), 15);
-    QCOMPARE(Control(*form_, "btnRecover")->font().pixelSize(), 16);
+    TWindowServices tahomaServices(*ui_);
+    tahomaServices.fonts = TFontChoice{QStringLiteral("Tahoma"), true};
+    TfrmMain tahoma(tahomaServices);
+    QCOMPARE(Control(tahoma, "cbb1")->font().pixelSize(), 15);
+    QCOMPARE(Control(tahoma, "Label1")->font().pixelSize(), 20);
+    QVERIFY(Control(tahoma, "Label1")->font().bold());
+    QCOMPARE(Control(tahoma, "Label1")->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(Control(tahoma, "Label13")->font().pixelSize(), 12);
+    QCOMPARE(Control(tahoma, "lbl3")->font().pixelSize(), 15);
+    QCOMPARE(Control(tahoma, "btnRecover")->font().pixelSize(), 16);
   }
 
   void tabOrderFollowsTheDesign() {
-    form_->RecreateDriveList({Drive('D', "/dev/sdb1", "[D:] Card ")});
+    test::RunsOf(*form_).DrivesListed({Drive('D', "/dev/sdb1", "[D:] Card ")});
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     const auto tabFrom = [](QWidget* start) {
@@ -256,14 +262,14 @@ class TMainFormTest : public QObject {
     QTest::keyClick(form_.get(), Qt::Key_Return);
     QTest::qWait(300);
     QCOMPARE(clicks.count(), 0);
-    form_->RecreateDriveList({Drive('D', "/dev/sdb1", "[D:] Card ")});
+    test::RunsOf(*form_).DrivesListed({Drive('D', "/dev/sdb1", "[D:] Card ")});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(clicks.count(), 1);
   }
 
   void driveListKeepsLetterAndDeviceWithEachItem() {
-    form_->RecreateDriveList({Drive('C', "/dev/nvme0n1p2", "[C:] System "),
-                              Drive('E', "/dev/loop3", "[E:] card.img · loop3 ")});
+    test::RunsOf(*form_).DrivesListed({Drive('C', "/dev/nvme0n1p2", "[C:] System "),
+                                       Drive('E', "/dev/loop3", "[E:] card.img · loop3 ")});
     auto* drives = Control<QComboBox>(*form_, "cbbRecoverDrive");
     QCOMPARE(drives->count(), 2);
     QCOMPARE(drives->itemText(1), QStringLiteral("[E:] card.img · loop3 "));
@@ -279,7 +285,7 @@ class TMainFormTest : public QObject {
   }
 
   void anEmptyDriveListStillEnablesTheStartButton() {
-    form_->RecreateDriveList({});
+    test::RunsOf(*form_).DrivesListed({});
     QCOMPARE(Control<QComboBox>(*form_, "cbbRecoverDrive")->count(), 0);
     QVERIFY(!form_->ReadChoices().drive);
     QVERIFY(Control(*form_, "btnRecover")->isEnabled());
@@ -316,7 +322,7 @@ class TMainFormTest : public QObject {
   // The job's start and end calls drive the window's ticker.
   void tickerShowsTheRemainingTimeOnceThereIsProgress() {
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    TRunController& runs = form_->Runs();
+    TRunController& runs = test::RunsOf(*form_);
     runs.SetClock([&now] { return now; });
     auto* remaining = Control<QLabel>(*form_, "lblElapsedTime");
     remaining->setText(QStringLiteral("Estimating..."));
@@ -337,24 +343,27 @@ class TMainFormTest : public QObject {
     QVERIFY(!runs.TickerRunning());
   }
 
+  // The version comes with the start.
   void aboutPageShowsVersionAndOpensTheWebsite() {
-    auto* version = Control<QLabel>(*form_, "lblVersion");
-    form_->SetVersionText(QStringLiteral("1.9.1.0"));
+    test::TWindowRig rig;
+    rig.fileVersion = "1.9.1.0";
+    TfrmMain& form = rig.Start();
+    auto* version = Control<QLabel>(form, "lblVersion");
     QCOMPARE(version->text(), QStringLiteral("Version 1.9.1.0"));
     QCOMPARE(version->size(), version->sizeHint());
 
-    auto* link = Control<QLabel>(*form_, "lbl3");
+    auto* link = Control<QLabel>(form, "lbl3");
     QCOMPARE(link->text(), QString::fromLatin1(kWebsiteAddress));
     QCOMPARE(link->toolTip(), QStringLiteral("Click to visit our website"));
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QVERIFY(!Control<QLabel>(*form_, "Label8")->text().isEmpty());
+    QVERIFY(!Control<QLabel>(form, "Label8")->text().isEmpty());
 
-    Control<QTabWidget>(*form_, "PageControl1")->setCurrentIndex(2);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    Control<QTabWidget>(form, "PageControl1")->setCurrentIndex(2);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(link, Qt::LeftButton);
-    QCOMPARE(ui_->openedAddresses, std::vector<QString>{QString::fromLatin1(kWebsiteAddress)});
+    QCOMPARE(rig.ui.openedAddresses, std::vector<QString>{QString::fromLatin1(kWebsiteAddress)});
   }
 
  private:

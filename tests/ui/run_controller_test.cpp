@@ -42,6 +42,9 @@ class TRecordingPanel final : public IRunPanel {
     if (calls.empty() || calls.back() != line) Record(line);
   }
   void ShowResultLines() override { Record("results"); }
+  void ShowDrives(const std::vector<TDrive>& drives) override {
+    Record("drives " + std::to_string(drives.size()));
+  }
   TRunChoices ReadChoices() override { return choices; }
   void SelectSortMode(TSortMode mode) override {
     Record("sort " + std::to_string(static_cast<int>(mode)));
@@ -162,6 +165,15 @@ class TControllerRig {
     return false;
   }
 
+  // The drive discovery returns the image's drive.
+  void ListDrives() {
+    TDrive drive;
+    drive.letter = 'E';
+    drive.devicePath = imagePath;
+    drive.caption = "[E:] card.img ";
+    runs->DrivesListed({drive});
+  }
+
   // What the window does when it closes.
   void Close() {
     runs->RequestStop();
@@ -239,8 +251,8 @@ class TRunControllerTest : public QObject {
     };
     for (const TRunSequence& sequence : sequences) {
       TControllerRig rig;
-      rig.runs->DrivesListed();
-      QCOMPARE(rig.panel.calls, std::vector<std::string>{"button start on"});
+      rig.ListDrives();
+      QCOMPARE(rig.panel.calls, (std::vector<std::string>{"drives 1", "button start on"}));
       rig.panel.calls.clear();
       for (const TStep step : sequence.steps) QVERIFY2(rig.Play(step), sequence.what);
       QVERIFY2(rig.panel.calls == sequence.calls,
@@ -256,11 +268,20 @@ class TRunControllerTest : public QObject {
     }
   }
 
+  // The start button can be pressed once the discovery has returned, also
+  // when it found nothing, which the status bar says.
+  void anEmptyDriveListIsSaidAndEnablesTheStartButton() {
+    TControllerRig rig;
+    rig.runs->DrivesListed({});
+    QCOMPARE(rig.panel.calls,
+             (std::vector<std::string>{"drives 0", "bar text No drives found", "button start on"}));
+  }
+
   // Without a sort item selected a run sorts by month, and the window
   // selects that item once the run starts, not when a start is given up.
   void noSortItemSelectedStartsByMonth() {
     TControllerRig rig;
-    rig.runs->DrivesListed();
+    rig.ListDrives();
     rig.panel.choices.sortMode.reset();
     rig.ui.folderAnswers = {std::nullopt, QString::fromStdString(rig.folder / "out")};
     rig.runs->StartButtonClicked();
@@ -278,7 +299,7 @@ class TRunControllerTest : public QObject {
   // start; the shutdown choice reaches a live job.
   void theJobGetsTheChoicesOfTheStart() {
     TControllerRig rig;
-    rig.runs->DrivesListed();
+    rig.ListDrives();
     rig.panel.choices.camera = true;
     rig.panel.choices.software = true;
     rig.panel.choices.sortMode = TSortMode::Year;

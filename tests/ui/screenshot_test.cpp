@@ -33,7 +33,6 @@ class TScreenshotTest : public QObject {
     // Before the drive list has arrived.
     {
       TfrmMain waiting(rig.ui);
-      waiting.SetVersionText(QStringLiteral("1.9.1.0"));
       waiting.show();
       QVERIFY(QTest::qWaitForWindowExposed(&waiting));
       Save(waiting, "recover_waiting.png");

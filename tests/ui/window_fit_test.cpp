@@ -90,18 +90,20 @@ class TWindowFitTest : public QObject {
 
   void everyOfferedTableFitsItsControls() {
     TWindowRig rig;
+    rig.fonts = TFontChoice{QString::fromLatin1(kPinnedFace), false};
     TfrmMain& form = rig.Start();
-    form.ApplyFonts({QString::fromLatin1(kPinnedFace), false});
     // Shown, so that every control has its real size.
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QStringList failures;
-    const std::vector<TLanguageChoice> choices = form.LanguageIds();
-    QVERIFY(!choices.empty());
-    for (size_t i = 0; i < choices.size(); ++i) {
-      QVERIFY(rig.ChooseLanguage(choices[i].id));
-      QCOMPARE(form.CurrentLanguage(), choices[i].id);
-      failures << Measure(rig, choices[i].id);
+    const std::vector<std::string> ids = test::OfferedLanguages(form);
+    QVERIFY(!ids.empty());
+    for (const std::string& id : ids) {
+      QVERIFY(rig.ChooseLanguage(id));
+      // Loaded: no box said that the table could not be.
+      QVERIFY2(rig.ui.boxes.empty(), id.c_str());
+      QCOMPARE(test::PickerLanguage(form), id);
+      failures << Measure(rig, id);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
   }

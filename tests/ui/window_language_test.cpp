@@ -93,12 +93,6 @@ QStringList Items(const QComboBox& box) {
   return items;
 }
 
-std::vector<std::string> Ids(const std::vector<TLanguageChoice>& choices) {
-  std::vector<std::string> ids;
-  for (const TLanguageChoice& choice : choices) ids.push_back(choice.id);
-  return ids;
-}
-
 // dump.ini after a load of the fake German table: every control in the
 // order of the loader's walk, the last made first; a control the table has
 // no entry for shows its design text. The version is put in by the test.
@@ -152,7 +146,7 @@ class TWindowLanguageTest : public QObject {
     rig.Start();
     QCOMPARE(Items(*rig.Control<QComboBox>("cbb1")),
              (QStringList{"English", "Deutsch", "Svenska"}));
-    QCOMPARE(Ids(rig.form->LanguageIds()),
+    QCOMPARE(test::OfferedLanguages(*rig.form),
              (std::vector<std::string>{"ENGLISH", "GERMAN", "SWEDISH"}));
     QCOMPARE(rig.Control<QComboBox>("cbb1")->currentIndex(), 0);
   }
@@ -166,7 +160,7 @@ class TWindowLanguageTest : public QObject {
     std::vector<std::string> expected;
     for (const std::string& id : ReadLanguageIds(shipped))
       if (IsOfferedLanguage(id)) expected.push_back(id);
-    QCOMPARE(Ids(rig.form->LanguageIds()), expected);
+    QCOMPARE(test::OfferedLanguages(*rig.form), expected);
     for (const char* id : {"ENGLISH", "GERMAN", "JAPANESE", "URDU"})
       QVERIFY2(std::count(expected.begin(), expected.end(), id) == 1, id);
     auto* picker = rig.Control<QComboBox>("cbb1");
@@ -174,7 +168,7 @@ class TWindowLanguageTest : public QObject {
     QCOMPARE(picker->count(), 51);
     QCOMPARE(picker->itemText(0), QStringLiteral("Afrikaans"));
     QCOMPARE(picker->itemText(50), QStringLiteral("Tiếng Việt"));
-    QCOMPARE(picker->itemText(FindLanguageIndex(rig.form->LanguageIds(), "JAPANESE")),
+    QCOMPARE(picker->itemText(picker->findData(QStringLiteral("JAPANESE"))),
              QStringLiteral("日本語"));
   }
 
@@ -262,8 +256,8 @@ class TWindowLanguageTest : public QObject {
 
   void urduIsDrawnWithAFaceThatHasAllItsLetters() {
     TWindowRig rig;
+    rig.fonts = TFontChoice{QStringLiteral("DejaVu Sans"), false};
     TfrmMain& form = rig.Start();
-    form.ApplyFonts({QStringLiteral("DejaVu Sans"), false});
     QVERIFY(rig.ChooseLanguage("URDU"));
     const QStringList families = form.font().families();
     QCOMPARE(families.size(), 2);
@@ -278,7 +272,7 @@ class TWindowLanguageTest : public QObject {
     rig.languages = &languages.resources;
     test::WriteFile(rig.settingsPath, "[main]\r\nLanguage=german\r\n");
     TfrmMain& form = rig.Start();
-    QCOMPARE(form.CurrentLanguage(), std::string("GERMAN"));
+    QCOMPARE(test::PickerLanguage(form), std::string("GERMAN"));
     QVERIFY(SettingsHold(rig, "Language=GERMAN"));
     QCOMPARE(rig.Control<QComboBox>("cbb1")->currentText(), QStringLiteral("Deutsch"));
 
@@ -334,13 +328,15 @@ class TWindowLanguageTest : public QObject {
     rig.languages = &languages.resources;
     TfrmMain& form = rig.Start();
     auto* picker = rig.Control<QComboBox>("cbb1");
-    // The program's own selection changes nothing.
+    // The program's own selection changes nothing: nothing is loaded or
+    // stored.
     picker->setCurrentIndex(1);
-    QCOMPARE(form.CurrentLanguage(), std::string("ENGLISH"));
+    QCOMPARE(rig.StartButton()->text(), QStringLiteral("Doro za Davuredu"));
+    QCOMPARE(rig.Control<QTabWidget>("PageControl1")->tabText(0), QStringLiteral("Recovery"));
     QVERIFY(SettingsHold(rig, "Language=ENGLISH"));
 
     QVERIFY(rig.ChooseLanguage("GERMAN"));
-    QCOMPARE(form.CurrentLanguage(), std::string("GERMAN"));
+    QCOMPARE(test::PickerLanguage(form), std::string("GERMAN"));
     QVERIFY(SettingsHold(rig, "Language=GERMAN"));
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Wiederherstellung starten"));
 
@@ -348,7 +344,7 @@ class TWindowLanguageTest : public QObject {
     form.ShowStatus("Recovering...");
     QVERIFY(rig.ChooseLanguage("GERMAN"));
     QCOMPARE(rig.Control<TStatusBar>("sbMain")->panelText(), QString());
-    QCOMPARE(form.CurrentLanguage(), std::string("GERMAN"));
+    QCOMPARE(test::PickerLanguage(form), std::string("GERMAN"));
   }
 
   void aSwitchKeepsTheSelectedSortItem() {
@@ -396,7 +392,7 @@ class TWindowLanguageTest : public QObject {
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(rig.ChooseLanguage("GERMAN"));
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Abbrechen"));
-    QCOMPARE(rig.form->Runs().StartButtonRole(), TStartButtonRole::Cancel);
+    QCOMPARE(test::RunsOf(*rig.form).StartButtonRole(), TStartButtonRole::Cancel);
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Wiederherstellung starten"));
@@ -406,7 +402,7 @@ class TWindowLanguageTest : public QObject {
     TWindowRig rig;
     rig.locale.lang = "de_DE.UTF-8";
     TfrmMain& form = rig.Start();
-    QCOMPARE(form.CurrentLanguage(), std::string("GERMAN"));
+    QCOMPARE(test::PickerLanguage(form), std::string("GERMAN"));
     QVERIFY(ReadBytes(rig.settingsPath).starts_with("[main]\r\nLanguage=GERMAN\r\n"));
   }
 
@@ -415,15 +411,15 @@ class TWindowLanguageTest : public QObject {
     TfrmMain& form = rig.Start();
     const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
     QVERIFY(rig.ChooseLanguage("GERMAN"));
-    QVERIFY2(form.ToolkitTranslationFile().endsWith(QStringLiteral("/qtbase_de.qm")),
-             qPrintable(form.ToolkitTranslationFile()));
+    QVERIFY2(test::ToolkitTranslationFile(form).endsWith(QStringLiteral("/qtbase_de.qm")),
+             qPrintable(test::ToolkitTranslationFile(form)));
     QCOMPARE(cancel(), QStringLiteral("Abbrechen"));
     // The system has none for Urdu: the German one goes, none comes.
     QVERIFY(rig.ChooseLanguage("URDU"));
-    QCOMPARE(form.ToolkitTranslationFile(), QString());
+    QCOMPARE(test::ToolkitTranslationFile(form), QString());
     QCOMPARE(cancel(), QStringLiteral("Cancel"));
     QVERIFY(rig.ChooseLanguage("JAPANESE"));
-    QVERIFY(form.ToolkitTranslationFile().endsWith(QStringLiteral("/qtbase_ja.qm")));
+    QVERIFY(test::ToolkitTranslationFile(form).endsWith(QStringLiteral("/qtbase_ja.qm")));
     QVERIFY(cancel() != QStringLiteral("Cancel"));
     rig.form.reset();
     QCOMPARE(cancel(), QStringLiteral("Cancel"));

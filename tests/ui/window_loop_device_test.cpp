@@ -58,9 +58,9 @@ class TWindowLoopDeviceTest : public QObject {
     const std::string out = folder / "recovered";
     ui.folderAnswers.push_back(QString::fromStdString(out));
     start->click();
-    QVERIFY(form.Runs().JobLive());
-    QVERIFY(
-        WaitUntil([&] { return !form.Runs().JobLive() && form.Runs().EndingJobs() == 0; }, 30000));
+    const TRunController& runs = test::RunsOf(form);
+    QVERIFY(runs.JobLive());
+    QVERIFY(WaitUntil([&] { return !runs.JobLive() && runs.EndingJobs() == 0; }, 30000));
     QVERIFY2(ui.boxes.empty() && ui.notices.empty(),
              qPrintable(ui.notices.empty() ? QString() : ui.notices[0].text));
     for (size_t i = 0; i < image.pictures.size(); ++i)

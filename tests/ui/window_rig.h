@@ -32,6 +32,7 @@
 #include "ui/main_form.h"
 #include "ui/run_controller.h"
 #include "ui/status_bar.h"
+#include "ui/window_parts.h"
 
 namespace bw::test {
 
@@ -209,11 +210,13 @@ class TWindowRig {
     services.blockSize = kBlock;
     services.locale = locale;
     services.languages = languages;
+    services.fonts = fonts;
+    services.fileVersion = fileVersion;
     services.update = update;
     if (updateBase) services.update.base = *updateBase;
     if (services.update.appPath.empty()) services.update.appPath = folder.Folder();
     form = std::make_unique<TfrmMain>(services);
-    form->Runs().SetClock([this] { return now; });
+    RunsOf(*form).SetClock([this] { return now; });
     QObject::connect(form->findChild<TStatusBar*>(QStringLiteral("sbMain")),
                      &TStatusBar::panelTextChanged, [this](const QString& text) {
                        // A language load clears the bar: that is no text shown.
@@ -222,7 +225,7 @@ class TWindowRig {
                      });
     form->FormCreate();
     WaitUntil([this] {
-      return StartButton()->isEnabled() && (!waitForUpdate || !form->UpdateCheckRunning());
+      return StartButton()->isEnabled() && (!waitForUpdate || !UpdateCheckRunning(*form));
     });
     return *form;
   }
@@ -239,12 +242,10 @@ class TWindowRig {
   // The user picks the language `id` in the language picker; false when the
   // picker has no item for it.
   bool ChooseLanguage(std::string_view id) {
-    const std::vector<TLanguageChoice>& ids = form->LanguageIds();
-    const auto found = std::find_if(
-        ids.begin(), ids.end(), [id](const TLanguageChoice& choice) { return choice.id == id; });
-    if (found == ids.end()) return false;
     auto* picker = Control<QComboBox>("cbb1");
-    const int index = static_cast<int>(found - ids.begin());
+    const int index =
+        picker->findData(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
+    if (index < 0) return false;
     picker->setCurrentIndex(index);
     emit picker->activated(index);
     return true;
@@ -266,7 +267,7 @@ class TWindowRig {
     if (!WaitUntil([this] { return gate.Paused(); })) return false;
     now += elapsed;
     return WaitUntil([&] {
-      form->Runs().Tick();
+      RunsOf(*form).Tick();
       return LabelText("lblRestoredCount") == restored;
     });
   }
@@ -274,7 +275,7 @@ class TWindowRig {
   // Until the jobs have returned, and what they left queued on the
   // window's thread (the donation dialog) has run.
   bool WaitForEnd() {
-    const bool ended = WaitUntil([this] { return form->Runs().Idle(); });
+    const bool ended = WaitUntil([this] { return RunsOf(*form).Idle(); });
     QCoreApplication::processEvents();
     return ended;
   }
@@ -293,6 +294,10 @@ class TWindowRig {
   TLocaleEnvironment locale;
   // none: the tables compiled into the program.
   const ILanguageResources* languages = nullptr;
+  // none: the face this system's fonts give.
+  std::optional<TFontChoice> fonts;
+  // none: the test program's own.
+  std::optional<std::string> fileVersion;
   std::chrono::steady_clock::time_point now =
       std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   // Every text the status bar showed, in order, those of the update check apart.

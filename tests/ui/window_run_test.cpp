@@ -18,6 +18,7 @@ namespace bw {
 
 namespace fs = std::filesystem;
 using test::kBlock;
+using test::RunsOf;
 using test::TWindowRig;
 using test::WaitUntil;
 
@@ -53,12 +54,12 @@ class TWindowRunTest : public QObject {
     rig.StartButton()->click();
 
     // Started: nothing has come from the job yet.
-    QVERIFY(form.Runs().JobLive());
+    QVERIFY(RunsOf(form).JobLive());
     QCOMPARE(rig.StartButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(rig.StartButton()->isEnabled());
     QVERIFY(rig.Control("pnl2")->isVisible() || !rig.Control("pnl2")->isHidden());
     QCOMPARE(rig.LabelText("lblElapsedTime"), QStringLiteral("Estimating..."));
-    form.Runs().Tick();
+    RunsOf(form).Tick();
     QCOMPARE(rig.LabelText("lblElapsedTime"), QStringLiteral("Estimating..."));
 
     QVERIFY(rig.WaitForEnd());
@@ -70,8 +71,8 @@ class TWindowRunTest : public QObject {
     QCOMPARE(rig.Control<QProgressBar>("pbMainProgress")->value(), 100);
     QCOMPARE(rig.StartButton()->text(), kStartCaption);
     QVERIFY(rig.StartButton()->isEnabled());
-    QCOMPARE(form.Runs().StartButtonRole(), TStartButtonRole::Start);
-    QVERIFY(!form.Runs().Recovering());
+    QCOMPARE(RunsOf(form).StartButtonRole(), TStartButtonRole::Start);
+    QVERIFY(!RunsOf(form).Recovering());
 
     QCOMPARE(rig.ui.folderTitles,
              std::vector<QString>{QStringLiteral("Select a folder to save the restored images.")});
@@ -111,7 +112,7 @@ class TWindowRunTest : public QObject {
     QCOMPARE(rig.ui.donationHeadings.size(), tickedAtEnd ? size_t{0} : size_t{1});
     // Once the run has ended the box reaches no job.
     shutdown->setChecked(!tickedAtEnd);
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
   }
 
   void cancelEndsAbortedAndANewStartWaitsForTheJobsAnswer() {
@@ -120,7 +121,7 @@ class TWindowRunTest : public QObject {
     const std::string first = rig.NextOutputFolder("first");
     rig.gate.PauseAt(3 * kBlock);
     rig.StartButton()->click();
-    QVERIFY(WaitUntil([&] { return rig.gate.Paused() && form.Runs().Recovering(); }));
+    QVERIFY(WaitUntil([&] { return rig.gate.Paused() && RunsOf(form).Recovering(); }));
     QVERIFY(WaitUntil([&] { return rig.Control<QProgressBar>("pbMainProgress")->value() > 0; }));
 
     rig.StartButton()->click();  // Cancel
@@ -131,14 +132,14 @@ class TWindowRunTest : public QObject {
     QVERIFY(WaitUntil([&] { return rig.StartButton()->isEnabled(); }));
     QCOMPARE(rig.LabelText("lblStatus"), QStringLiteral(" Operation aborted. "));
     QCOMPARE(rig.Control<QProgressBar>("pbMainProgress")->value(), 0);
-    QCOMPARE(form.Runs().RecoveryProgress(), 0.0L);
+    QCOMPARE(RunsOf(form).RecoveryProgress(), 0.0L);
     QCOMPARE(rig.statusTexts,
              Texts({"Recovering...", "Aborting recovery operation...", "Operation aborted."}));
 
     // At once a new start, while the old job may still be on its way out.
     const std::string second = rig.NextOutputFolder("second");
     rig.StartButton()->click();
-    QVERIFY(form.Runs().JobLive());
+    QVERIFY(RunsOf(form).JobLive());
     QVERIFY(rig.WaitForEnd());
     ExpectPictures(rig, second, rig.image.pictures.size());
     QCOMPARE(rig.ui.openedFolders, std::vector<QString>{QString::fromStdString(second)});
@@ -174,8 +175,8 @@ class TWindowRunTest : public QObject {
 
     // The job waits until its box is closed; the window stays usable.
     QTest::qWait(50);
-    QVERIFY(!form.Runs().JobLive());
-    QCOMPARE(form.Runs().EndingJobs(), size_t{1});
+    QVERIFY(!RunsOf(form).JobLive());
+    QCOMPARE(RunsOf(form).EndingJobs(), size_t{1});
     rig.ui.openNotices.at(0)();
     QVERIFY(rig.WaitForEnd());
     QVERIFY(rig.ui.openedFolders.empty());
@@ -208,7 +209,7 @@ class TWindowRunTest : public QObject {
     QVERIFY(rig.ui.boxes[0].text.startsWith(sentence));
     QCOMPARE(rig.ui.boxes[0].text.contains(QLatin1Char('\n')), error != 0);
     QVERIFY(rig.ui.folderTitles.empty());
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
     QVERIFY(rig.StartButton()->isEnabled());
   }
 
@@ -231,13 +232,14 @@ class TWindowRunTest : public QObject {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       rig.gate.Release();
     });
+    // The end the update check asks for, when it has replaced the program.
     if (terminate)
-      form.TerminateApp();
+      QVERIFY(QMetaObject::invokeMethod(&form, "TerminateApp", Qt::DirectConnection));
     else
       QVERIFY(form.close());
     slowRead.join();
-    QVERIFY(!form.Runs().JobLive());
-    QCOMPARE(form.Runs().EndingJobs(), size_t{0});
+    QVERIFY(!RunsOf(form).JobLive());
+    QCOMPARE(RunsOf(form).EndingJobs(), size_t{0});
     QCoreApplication::processEvents();
     QVERIFY(rig.ui.openedFolders.empty());
     QVERIFY(rig.ui.donationHeadings.empty());
@@ -251,10 +253,10 @@ class TWindowRunTest : public QObject {
     rig.opener.goneError = ENODEV;
     rig.StartButton()->click();
     QVERIFY(WaitUntil([&] { return rig.ui.notices.size() == 1; }));
-    QCOMPARE(form.Runs().EndingJobs(), size_t{1});
+    QCOMPARE(RunsOf(form).EndingJobs(), size_t{1});
     QVERIFY(form.close());
     QCOMPARE(rig.ui.closeBoxesCalls, 1);
-    QCOMPARE(form.Runs().EndingJobs(), size_t{0});
+    QCOMPARE(RunsOf(form).EndingJobs(), size_t{0});
   }
 
   void closingTheWindowWhileThePickerIsOpenStartsNothing() {
@@ -263,7 +265,7 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder();
     rig.ui.whilePicking = [&form] { form.close(); };
     rig.StartButton()->click();
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
     QCOMPARE(rig.opener.OpenedPaths().size(), size_t{1});
   }
 
@@ -285,7 +287,7 @@ class TWindowRunTest : public QObject {
       QVERIFY(box.buttons == TBoxButtons::OkCancel);
       QVERIFY(box.icon == TBoxIcon::Information);
     }
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
     QVERIFY(!fs::exists(rig.folder / "a"));
 
     // OK, then a folder elsewhere: the scan starts.
@@ -294,8 +296,8 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder("c");
     const std::string elsewhere = rig.NextOutputFolder("d");
     rig.StartButton()->click();
-    QVERIFY(form.Runs().JobLive());
-    QCOMPARE(form.Runs().CurrentJobOptions()->OutputFolder, elsewhere);
+    QVERIFY(RunsOf(form).JobLive());
+    QCOMPARE(RunsOf(form).CurrentJobOptions()->OutputFolder, elsewhere);
     QVERIFY(rig.WaitForEnd());
     ExpectPictures(rig, elsewhere, rig.image.pictures.size());
   }
@@ -307,7 +309,7 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder();
     rig.ui.boxAnswers = {TBoxAnswer::Cancel};
     rig.StartButton()->click();
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
     QCOMPARE(rig.ui.boxes.size(), size_t{1});
     QVERIFY(rig.ui.boxes[0].buttons == TBoxButtons::OkCancel);
     QVERIFY(rig.ui.boxes[0].text.contains(QStringLiteral("is mounted read-write")));
@@ -315,7 +317,7 @@ class TWindowRunTest : public QObject {
     rig.NextOutputFolder();
     rig.ui.boxAnswers = {TBoxAnswer::Ok};
     rig.StartButton()->click();
-    QVERIFY(form.Runs().JobLive());
+    QVERIFY(RunsOf(form).JobLive());
     QVERIFY(rig.WaitForEnd());
   }
 
@@ -333,7 +335,7 @@ class TWindowRunTest : public QObject {
       rig.NextOutputFolder("run" + std::to_string(run++));
       rig.gate.PauseAt(kBlock);
       rig.StartButton()->click();
-      const std::optional<TRecoveryOptions> options = form.Runs().CurrentJobOptions();
+      const std::optional<TRecoveryOptions> options = RunsOf(form).CurrentJobOptions();
       QVERIFY(options);
       QCOMPARE(static_cast<int>(options->OriginFilter), static_cast<int>(c.filter));
       QCOMPARE(options->DriveLetter, std::string("E"));
@@ -347,9 +349,9 @@ class TWindowRunTest : public QObject {
     TWindowRig rig;
     TfrmMain& form = rig.Start();
     QVERIFY(rig.RunUntilPausedAt(4 * kBlock, std::chrono::seconds(90), QStringLiteral("4 ")));
-    QVERIFY(form.Runs().RecoveryProgress() > 0);
+    QVERIFY(RunsOf(form).RecoveryProgress() > 0);
     QCOMPARE(rig.LabelText("lblElapsedTime"),
-             QString::fromStdString(*RemainingTimeText(90, form.Runs().RecoveryProgress())));
+             QString::fromStdString(*RemainingTimeText(90, RunsOf(form).RecoveryProgress())));
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
   }
@@ -368,7 +370,7 @@ class TWindowRunTest : public QObject {
     QCOMPARE(rig.statusTexts, (std::vector<QString>{QStringLiteral("Recovering..."), shown,
                                                     QStringLiteral("Recovery completed")}));
     ExpectPictures(rig, out, rig.image.pictures.size());
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
   }
 
   void withoutDrivesTheStartButtonDoesNothing() {
@@ -381,7 +383,7 @@ class TWindowRunTest : public QObject {
     rig.StartButton()->click();
     QVERIFY(rig.ui.folderTitles.empty());
     QVERIFY(rig.ui.boxes.empty());
-    QVERIFY(!form.Runs().JobLive());
+    QVERIFY(!RunsOf(form).JobLive());
   }
 };
 

@@ -69,7 +69,7 @@ class TWindowSettingsTest : public QObject {
     QCOMPARE(rig.Control<QCheckBox>("chkCam")->isChecked(), camera);
     QCOMPARE(rig.Control<QCheckBox>("chkApp")->isChecked(), software);
     QCOMPARE(rig.Control<TRadioGroup>("grpSort")->itemIndex(), sort);
-    QCOMPARE(form.CurrentLanguage(), std::string("ENGLISH"));
+    QCOMPARE(test::PickerLanguage(form), std::string("ENGLISH"));
     QVERIFY(rig.ui.notices.empty());
     // The end writes the same once more.
     rig.form.reset();
@@ -105,7 +105,7 @@ class TWindowSettingsTest : public QObject {
     rig.NextOutputFolder();
     rig.StartButton()->click();
     QCOMPARE(rig.Control<TRadioGroup>("grpSort")->itemIndex(), 2);
-    QVERIFY(form.Runs().CurrentJobOptions()->SortMode == TSortMode::Month);
+    QVERIFY(test::RunsOf(form).CurrentJobOptions()->SortMode == TSortMode::Month);
     QCOMPARE(ReadBytes(rig.settingsPath),
              std::string("[main]\r\nLanguage=ENGLISH\r\ngrpSort=2\r\n\r\n"));
     QVERIFY(rig.WaitForEnd());

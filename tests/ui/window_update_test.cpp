@@ -79,7 +79,7 @@ class TWindowUpdateTest : public QObject {
     test::TWindowRig rig;
     test::WriteFile(rig.settingsPath, "[main]\r\nLanguage=GERMAN\r\n");
     const TfrmMain& form = rig.Start();
-    if (form.CurrentLanguage() != "GERMAN") QSKIP("the window offers no German yet");
+    if (test::PickerLanguage(form) != "GERMAN") QSKIP("the window offers no German yet");
     QVERIFY(Tr("No internet connection!") != QStringLiteral("No internet connection!"));
     QCOMPARE(rig.Control<TStatusBar>("sbMain")->panelText(), Tr("No internet connection!"));
     QCOMPARE(rig.LabelText("lblStatus"),
@@ -140,11 +140,11 @@ class TWindowUpdateTest : public QObject {
     rig.gate.PauseAt(4 * test::kBlock);
     rig.StartButton()->click();
     QVERIFY(test::WaitUntil([&] { return rig.gate.Paused(); }));
-    QVERIFY(test::WaitUntil([&] { return !form.UpdateCheckRunning(); }, 20000));
+    QVERIFY(test::WaitUntil([&] { return !test::UpdateCheckRunning(form); }, 20000));
     QCOMPARE(scriptStarts, 1);
     QTest::qWait(600);
     QCOMPARE(terminations, 0);
-    QVERIFY(form.Runs().JobLive());
+    QVERIFY(test::RunsOf(form).JobLive());
     rig.gate.Release();
     QVERIFY(rig.WaitForEnd());
     QVERIFY(test::WaitUntil([&] { return terminations == 1; }));
