@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, in four passes:
-#   1. the plain build with GCC (warnings are errors);
+#   1. the plain build with GCC (warnings are errors), and the Debian package
+#      packed from it and checked;
 #   2. the fuzz targets replaying their seeds and regression inputs;
 #   3. every test again with the address and undefined-behaviour sanitizers;
 #   4. the tests that start threads with the thread sanitizer.
@@ -68,6 +69,12 @@ pass_done "plain: build"
 ctest --test-dir build/release --output-on-failure -j"$((jobs * 2))"
 pass_done "plain: tests"
 [ "$mode" = quick ] && exit 0
+
+# The Debian package, packed from the plain tree (no build of its own: an
+# installed copy decides at run time that it never replaces itself), checked
+# unpacked, and with CI=true installed and removed again.
+scripts/check_package.sh build/release
+pass_done "plain: package"
 
 # The sanitizer passes build with clang: it compiles the test files two to
 # three times faster than GCC with the sanitizers on, and its address build

@@ -21,6 +21,7 @@
 #include "i18n/translate.h"
 #include "platform/posix_system_queries.h"
 #include "settings/language_setting.h"
+#include "version/file_version_information.h"
 
 namespace bw {
 namespace {
@@ -206,6 +207,11 @@ void UseSystemHooks(TCliEnvironment& env) {
   env.syncAll = [] { ::sync(); };
   env.locale = ProcessLocaleEnvironment();
   env.windowSettingsPath = WindowSettingsPath();
+  try {
+    env.version = ReadFileVersionInformation("").FileVersion;
+  } catch (const EFileDoesNotExist&) {
+    // Without /proc the version stays unknown; nothing else needs it.
+  }
 }
 
 int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
@@ -215,6 +221,9 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
       "finds as 1.jpg, 2.jpg, ... into the output folder.",
       "brindlewick-cli"};
   app.require_subcommand(1);
+  app.set_version_flag(
+      "--version", "brindlewick-cli " + (env.version.empty() ? "(no version block)" : env.version),
+      "Print the program's version and exit.");
   app.footer(
       "Exit status: 0 completed, 1 failed, 2 bad usage or refused; stopped by a signal: 128 + its "
       "number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"

@@ -39,10 +39,11 @@ struct TCliEnvironment {
   const ILanguageResources* languages = nullptr;
   TLocaleEnvironment locale = {};
   std::string windowSettingsPath = {};  // read, never written
+  std::string version = {};             // what --version prints: the version block's FileVersion
 };
 
 // The platform's real drive table, system queries and sync; the process's
-// locale and the window's settings file.
+// locale, the window's settings file and the program's own version.
 void UseSystemHooks(TCliEnvironment& environment);
 
 // argv[0] is the program name. Returns the exit status.

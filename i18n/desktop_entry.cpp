@@ -56,8 +56,10 @@ std::string DesktopEntryText(const ILanguageResources& resources) {
   }
   text +=
       "Exec=brindlewick\n"
+      "Icon=brindlewick\n"
       "Terminal=false\n"
-      "Categories=Graphics;Photography;\n";
+      "Categories=Graphics;Photography;\n"
+      "Keywords=recover;undelete;photo;picture;memory card;JPEG;\n";
   return text;
 }
 

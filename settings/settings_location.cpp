@@ -6,23 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/installation_folders.h"
+
 namespace bw {
 namespace {
 
 constexpr char kFileName[] = "settings.ini";
-
-// The folder itself or any folder below it.
-bool IsInside(const std::filesystem::path& folder, const std::filesystem::path& root) {
-  const auto normalFolder = folder.lexically_normal();
-  const auto normalRoot = root.lexically_normal();
-  auto f = normalFolder.begin();
-  for (auto r = normalRoot.begin(); r != normalRoot.end(); ++r) {
-    if (r->empty()) continue;  // the trailing separator of "/usr/bin/"
-    if (f == normalFolder.end() || *f != *r) return false;
-    ++f;
-  }
-  return true;
-}
 
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -39,10 +28,7 @@ std::string EnvironmentValue(const char* name) {
 std::string ChooseSettingsPath(const TSettingsLocationFacts& facts) {
   const std::string beside = WithSlash(facts.appPath) + kFileName;
   if (facts.settingsFileInAppPath) return beside;
-  bool installed = false;
-  for (const std::string& bin : facts.installBinFolders) {
-    if (!bin.empty() && IsInside(facts.appPath, bin)) installed = true;
-  }
+  const bool installed = IsInsideAnyFolder(facts.appPath, facts.installationFolders);
   if (facts.appPathWritable && !installed) return beside;
 
   std::string config;
@@ -69,9 +55,7 @@ TSettingsLocationFacts ProbeSettingsLocation(const std::string& appPath) {
   std::error_code ignored;
   facts.settingsFileInAppPath = std::filesystem::exists(facts.appPath + kFileName, ignored);
   facts.appPathWritable = ::access(facts.appPath.c_str(), W_OK) == 0;
-  facts.installBinFolders = {
-      "/bin",           "/sbin",           "/usr/bin",   "/usr/sbin",
-      "/usr/local/bin", "/usr/local/sbin", "/usr/games", BRINDLEWICK_INSTALL_BINDIR};
+  facts.installationFolders = InstallationFolders();
   facts.xdgConfigHome = EnvironmentValue("XDG_CONFIG_HOME");
   facts.home = EnvironmentValue("HOME");
   if (facts.home.empty()) {

@@ -11,13 +11,13 @@ struct TSettingsLocationFacts {
   std::string appPath;                 // the executable's folder, ending with '/'
   bool settingsFileInAppPath = false;  // appPath + "settings.ini" exists
   bool appPathWritable = false;
-  std::vector<std::string> installBinFolders;  // an installation's program folders
-  std::string xdgConfigHome;                   // $XDG_CONFIG_HOME, may be empty
-  std::string home;                            // the user's home folder
+  std::vector<std::string> installationFolders;  // InstallationFolders()
+  std::string xdgConfigHome;                     // $XDG_CONFIG_HOME, may be empty
+  std::string home;                              // the user's home folder
 };
 
 // appPath + "settings.ini" when that file exists, or when appPath is writable
-// and is not (inside) one of the installation's program folders; otherwise
+// and is not (inside) one of the installation folders; otherwise
 // <config>/brindlewick/settings.ini, <config> being $XDG_CONFIG_HOME when it
 // is an absolute path, else <home>/.config. Without a home folder: appPath.
 std::string ChooseSettingsPath(const TSettingsLocationFacts& facts);

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brindlewick"));
   QApplication::setWindowIcon(bw::AppIcon());
+  // Lets a Wayland desktop match the window with brindlewick.desktop.
+  QGuiApplication::setDesktopFileName(QStringLiteral("brindlewick"));
 
   // Started with sudo or pkexec for a user: folders open in that user's
   // session, and what the program creates belongs to that user.

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "common/installation_folders.h"
+
 namespace bw {
 namespace {
 
@@ -12,10 +16,31 @@ bool Guarded(const std::string& path) {
   return facts.st_uid == ::geteuid() && (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+std::string Resolved(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const auto resolved = std::filesystem::weakly_canonical(path, error);
+  return error ? path : resolved.string();
+}
+
 }  // namespace
 
-bool OwnedAndGuarded(const std::string& appPath, const std::string& programPath) {
-  return Guarded(appPath) && Guarded(programPath);
+bool MayReplaceItself(const TSelfUpdateFacts& facts) {
+  if (!facts.buildAllows || !facts.hasKey) return false;
+  if (facts.programFolder.empty() || facts.programFile.empty()) return false;
+  if (IsInsideAnyFolder(facts.programFolder, facts.installationFolders) ||
+      IsInsideAnyFolder(facts.programFile, facts.installationFolders))
+    return false;
+  return facts.folderGuarded && facts.programGuarded;
+}
+
+TSelfUpdateFacts ProbeSelfUpdate(TSelfUpdateFacts given) {
+  given.folderGuarded = Guarded(given.programFolder);
+  given.programGuarded = Guarded(given.programFile);
+  given.programFolder = Resolved(given.programFolder);
+  given.programFile = Resolved(given.programFile);
+  for (std::string& folder : given.installationFolders) folder = Resolved(folder);
+  return given;
 }
 
 }  // namespace bw

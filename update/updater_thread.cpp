@@ -157,8 +157,13 @@ uint64_t TUpdaterThread::DownloadFile(const std::string& address, IDownloadSink&
 
 void TUpdaterThread::Execute() {
   // Without a key nothing can be checked, so nothing is fetched beyond the version.
-  if (!settings_.selfUpdate || settings_.publicKey.empty() ||
-      !OwnedAndGuarded(settings_.appPath, settings_.programPath)) {
+  TSelfUpdateFacts facts;
+  facts.buildAllows = settings_.selfUpdate;
+  facts.hasKey = !settings_.publicKey.empty();
+  facts.programFolder = settings_.appPath;
+  facts.programFile = settings_.programPath;
+  facts.installationFolders = settings_.installationFolders;
+  if (!MayReplaceItself(ProbeSelfUpdate(std::move(facts)))) {
     CheckOnly();
     return;
   }

@@ -7,7 +7,9 @@
 // joins it, and sees it only through synchronised calls.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/installation_folders.h"
 #include "engine/synchronizer.h"
 #include "engine/worker_thread.h"
 #include "update/build_options.h"
@@ -31,6 +33,8 @@ struct TUpdaterSettings {
   std::string base;         // the update server's base location, ending with '/'
   std::string publicKey = CompiledUpdateKey();
   bool selfUpdate = SelfUpdateBuild();
+  // A program inside one of these only checks, whoever runs it.
+  std::vector<std::string> installationFolders = InstallationFolders();
   // Free space left on the folder's disk after the downloads: the pictures of
   // a scan may be going to the same disk.
   uint64_t freeSpaceReserve = kDefaultFreeSpaceReserve;

@@ -393,6 +393,14 @@ TEST_F(CliRun, HelpExplainsTheOptionsAndExitsWithZero) {
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
 }
 
+// --version stands alone: no command is needed, nothing is scanned.
+TEST_F(CliRun, VersionPrintsTheVersionBlocksFileVersion) {
+  env_.version = "1.2.3.4";
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(out_.str(), "brindlewick-cli 1.2.3.4\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
 TEST(Interrupt, FirstSignalSetsTheFlagSecondEndsTheProgram) {
   InstallInterruptHandler();
   std::atomic<bool> abort{false};

@@ -31,8 +31,10 @@ TEST(DesktopEntry, CommentsInTheOfferedShippedLanguages) {
             "ck\n"
             "Comment[pt_BR]=Fotos de volta\n"
             "Exec=brindlewick\n"
+            "Icon=brindlewick\n"
             "Terminal=false\n"
-            "Categories=Graphics;Photography;\n");
+            "Categories=Graphics;Photography;\n"
+            "Keywords=recover;undelete;photo;picture;memory card;JPEG;\n");
 }
 
 TEST(DesktopEntry, BuildWroteItFromTheShippedTables) {

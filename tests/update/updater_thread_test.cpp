@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -456,7 +457,7 @@ TEST(Updater, ManifestLimitsAreCheckedBeforeAnyListedFileIsFetched) {
 }
 
 // A build that may not update itself, one without a key to check updates
-// with, and a folder its user cannot write: the version is looked at, no file
+// with, a folder its user cannot write, and an installed copy: the version is looked at, no file
 // is written, and nothing says the update failed.
 TEST(Updater, CheckOnlyFetchesTheVersionAndWritesNothing) {
   struct TCheckOnly {
@@ -467,6 +468,17 @@ TEST(Updater, CheckOnlyFetchesTheVersionAndWritesNothing) {
       {"PackagedBuild", [](TUpdateRig& rig) { rig.settings.selfUpdate = false; }},
       {"BuildWithoutAKey", [](TUpdateRig& rig) { rig.settings.publicKey.clear(); }},
       {"ReadOnlyFolder", [](TUpdateRig&) {}},
+      // Installed copies belong to the package manager, also when their
+      // user owns them (root running the copy under /usr).
+      {"InstalledCopy",
+       [](TUpdateRig& rig) {
+         rig.settings.installationFolders = {"/usr", rig.app.Folder()};
+       }},
+      {"InstalledBelowAPrefix",
+       [](TUpdateRig& rig) {
+         rig.settings.installationFolders = {
+             std::filesystem::path(rig.app.Folder()).parent_path().parent_path().string()};
+       }},
   };
   for (const TCheckOnly& c : cases) {
     TUpdateRig rig;
