@@ -10,6 +10,7 @@ bw_packages=(
   qt6-base-dev qt6-translations-l10n xvfb xauth fonts-noto-core fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev minisign python3 binutils
   opencc desktop-file-utils exfatprogs e2fsprogs mount lld
+  libsystemd-dev udisks2 polkitd dbus-daemon udev
 )
 bw_missing=()
 for p in "${bw_packages[@]}"; do
