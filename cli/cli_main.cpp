@@ -227,7 +227,9 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
   app.footer(
       "Exit status: 0 completed, 1 failed, 2 bad usage or refused; stopped by a signal: 128 + its "
       "number (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
-      "Reading a drive needs root, or membership of the disk group.");
+      "Reading a drive needs root, membership of the disk group, or the administrator's password,\n"
+      "which the system's disk service asks for (run pkttyagent in a session without a password "
+      "agent).");
 
   app.add_subcommand("drives",
                      "List the drives that can be scanned, one a line, with their device paths.");

@@ -5,12 +5,12 @@
 
 #include "cli/cli_main.h"
 #include "cli/interrupt.h"
-#include "platform/posix_volume.h"
 #include "platform/posix_shell.h"
+#include "platform/system_volume_opener.h"
 
 int main(int argc, char** argv) {
   bw::InstallInterruptHandler();
-  bw::TPosixVolumeOpener volumes;
+  bw::TSystemVolumeOpener volumes;
   bw::TSystemdPower power;
   bw::TCliEnvironment environment{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
                                   {},        volumes,   power};

@@ -1,5 +1,7 @@
 #include "platform/posix_volume.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -18,29 +20,6 @@
 namespace bw {
 
 namespace {
-
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd = -1) : fd_(fd) {}
-  ~TFileDescriptor() { Reset(); }
-  TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 struct TFreeAligned {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -68,7 +47,7 @@ size_t PageSize() {
 // the first retry only: most scans never need it.
 class TPosixVolume : public IVolume {
  public:
-  TPosixVolume(TFileDescriptor fd, std::string path, const struct stat& opened, uint64_t size,
+  TPosixVolume(TUniqueFd fd, std::string path, const struct stat& opened, uint64_t size,
                uint32_t sectorSize)
       : fd_(std::move(fd)), path_(std::move(path)), opened_(opened), size_(size), sectorSize_(sectorSize) {}
 
@@ -114,7 +93,7 @@ class TPosixVolume : public IVolume {
   // the cached one, with page-sized retries, otherwise.
   void SetUpUncachedReads() const {
     retryUnit_ = PageSize();
-    TFileDescriptor direct(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT | O_NONBLOCK));
+    TUniqueFd direct(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT | O_NONBLOCK));
     if (!direct.Valid()) return;
     struct stat info {};
     if (::fstat(direct.Get(), &info) != 0 || info.st_dev != opened_.st_dev || info.st_ino != opened_.st_ino ||
@@ -139,13 +118,13 @@ class TPosixVolume : public IVolume {
     }
   }
 
-  TFileDescriptor fd_;
+  TUniqueFd fd_;
   std::string path_;
   struct stat opened_;
   uint64_t size_;
   uint32_t sectorSize_;
   mutable std::once_flag setUp_;
-  mutable TFileDescriptor direct_;
+  mutable TUniqueFd direct_;
   mutable TAlignedBuffer bounce_;
   mutable size_t retryUnit_ = 0;
 };
@@ -165,16 +144,19 @@ TOpenOutcome FailureFor(int error) {
 
 TOpenOutcome TPosixVolumeOpener::Open(const std::string& path) {
   // Read-only, always: nothing may be written to a volume being recovered.
-  TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // Non-blocking: a FIFO would hang the open itself.
+  TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.Valid()) return FailureFor(errno);
+  return OpenVolumeFromDescriptor(std::move(fd), path);
+}
+
+TOpenOutcome OpenVolumeFromDescriptor(TUniqueFd fd, const std::string& path) {
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) return FailureFor(errno);
   if (S_ISDIR(info.st_mode)) return Failure(TOpenResult::OpenFailed, EISDIR);
   if (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode)) return Failure(TOpenResult::OpenFailed, ENOTBLK);
-  // Non-blocking mattered only for the open itself (a FIFO would hang it).
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FailureFor(errno);
-
   uint64_t size = 0;
   uint32_t sectorSize = 512;
   if (S_ISBLK(info.st_mode)) {

@@ -3,6 +3,7 @@
 // anything for writing: a recovery tool must not change the volume it scans.
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "platform/volume.h"
 
 namespace bw {
@@ -15,5 +16,10 @@ class TPosixVolumeOpener : public IVolumeOpener {
   // ENOTBLK for anything that is neither a block device nor a regular file).
   TOpenOutcome Open(const std::string& path) override;
 };
+
+// The volume behind a descriptor opened read-only elsewhere (the disk service
+// opens devices for ordinary users), with the checks and geometry of Open.
+// path names the volume; uncached retries reopen it where that is allowed.
+TOpenOutcome OpenVolumeFromDescriptor(TUniqueFd fd, const std::string& path);
 
 }  // namespace bw

@@ -35,10 +35,19 @@ class IVolume {
 // Result of opening a volume, with the byte values the job reports on.
 enum class TOpenResult : uint8_t { Ok = 0, OpenFailed = 2, NoMedium = 4 };
 
+// Why the system's disk service did not open a device the user may not
+// read directly; None when it was not asked or could not help.
+enum class TOpenDenial : uint8_t {
+  None,
+  PermissionNotGiven,  // the administrator's password was refused or not given
+  DeviceInUse,         // mounted: the service opens only devices nobody uses
+};
+
 struct TOpenOutcome {
   TOpenResult result = TOpenResult::OpenFailed;
   std::unique_ptr<IVolume> volume;  // set when result is Ok
   int error = 0;                    // errno of the failure, 0 when none
+  TOpenDenial denial = TOpenDenial::None;
 };
 
 // Opens a volume by path (block device or image file); tests replace it.

@@ -11,6 +11,7 @@ bw_packages=(
   libcurl4-openssl-dev libsodium-dev minisign python3 binutils
   opencc desktop-file-utils exfatprogs e2fsprogs mount lld
   dpkg-dev lintian appstream
+  libsystemd-dev udisks2 polkitd dbus-daemon udev
 )
 bw_missing=()
 for p in "${bw_packages[@]}"; do

@@ -32,7 +32,7 @@
 #include "i18n/translate.h"
 #include "platform/drive_table.h"
 #include "platform/posix_system_queries.h"
-#include "platform/posix_volume.h"
+#include "platform/system_volume_opener.h"
 #include "settings/language_setting.h"
 #include "settings/option_store.h"
 #include "settings/replace_file.h"
@@ -129,7 +129,7 @@ TfrmMain::TfrmMain(TWindowServices services, QWidget* parent)
       services_(std::move(services)),
       ui_(services_.ui) {
   if (!services_.volumes) {
-    ownVolumes_ = std::make_unique<TPosixVolumeOpener>();
+    ownVolumes_ = std::make_unique<TSystemVolumeOpener>();
     services_.volumes = ownVolumes_.get();
   }
   if (!services_.system) {

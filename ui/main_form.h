@@ -56,7 +56,7 @@ struct TWindowServices {
   explicit TWindowServices(IUiService& service) : ui(service) {}
 
   IUiService& ui;
-  IVolumeOpener* volumes = nullptr;  // none: the read-only device opener
+  IVolumeOpener* volumes = nullptr;  // none: the read-only device opener (disk service as needed)
   ISystemQueries* system = nullptr;  // none: this machine's mounts and devices
   // The drive discovery of the start; none: this machine's drive table.
   std::function<std::vector<TDrive>()> listLogicalDrives;

@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
 
+#include "platform/asking_volume_opener.h"
+#include "support/fake_disk_service.h"
 #include "ui/reg_form.h"
 #include "ui/visual_style.h"
+#include "ui/window_parts.h"
 #include "ui/window_rig.h"
 #include "ui/wrap_check_box.h"
 
@@ -113,6 +117,41 @@ class TScreenshotTest : public QObject {
       QVERIFY(rig.ChooseLanguage(id));
       Save(form, ("settings_names_" + LowerCase(id) + ".png").c_str());
     }
+  }
+
+  // The drive needs the administrator's password, and the password dialog
+  // was refused: the window and its box, in English and in German.
+  void refusedAuthentication() {
+    TWindowRig rig;
+    rig.opener.opensThatWork = 0;
+    rig.opener.failureError = EACCES;
+    test::TFakeDiskService service;
+    service.answer = TDiskServiceAnswer::Refused;
+    TAskingVolumeOpener asking(rig.opener, service);
+    rig.volumes = &asking;
+    TfrmMain& form = rig.Start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const char* id : {"ENGLISH", "GERMAN"}) {
+      QVERIFY(rig.ChooseLanguage(id));
+      rig.ui.boxes.clear();
+      rig.StartButton()->click();
+      QVERIFY(WaitUntil([&] { return !rig.ui.boxes.empty() && rig.StartButton()->isEnabled(); }));
+      const test::TFakeUiService::TBox shown = rig.ui.boxes.front();
+      if (std::string_view(id) == "ENGLISH")
+        QVERIFY(shown.text.contains(
+            QStringLiteral("Reading the drive needs the administrator's permission, which was not given.")));
+      QVERIFY(!shown.text.contains(QStringLiteral("root")));
+      // The box as the window's own service shows it, without waiting on it.
+      QMessageBox box(QMessageBox::Information, shown.caption, shown.text, QMessageBox::Ok, &form);
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      const std::string name = LowerCase(id);
+      Save(form, ("recover_refused_authentication_" + name + ".png").c_str());
+      Save(box, ("box_refused_authentication_" + name + ".png").c_str());
+    }
+    QVERIFY(test::RunsOf(*rig.form).Idle());
+    QCOMPARE(service.askedPaths.size(), size_t{2});
   }
 
  private:

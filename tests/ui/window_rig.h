@@ -203,7 +203,7 @@ class TWindowRig {
   // told otherwise) the update check ended.
   TfrmMain& Start() {
     TWindowServices services(ui);
-    services.volumes = &opener;
+    services.volumes = volumes;
     services.system = &system;
     services.listLogicalDrives = [this] { return drives; };
     services.settingsPath = settingsPath;
@@ -284,6 +284,8 @@ class TWindowRig {
   TCardImage image;
   TReadGate gate;
   TGatedOpener opener;
+  // What the window opens drives with: the gated opener unless a test wraps it.
+  IVolumeOpener* volumes = &opener;
   TScriptedSystem system;
   TFakeUiService ui;
   std::string imagePath;
