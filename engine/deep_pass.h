@@ -81,7 +81,7 @@ class TDeepPass {
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
   std::vector<TCandidate> Candidates();
   void Examine(const TCandidate& candidate, std::vector<TFound>& found);
-  void DropConflicts(std::vector<TFound>& found);
+  void ResolveConflicts(std::vector<TFound>& found);
   void Save(const TFound& found);
   // Marks a standard file damaged, unless this pass read zeros inside it.
   void MarkDamaged(const TCandidate& candidate);
