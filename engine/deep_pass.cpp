@@ -321,14 +321,8 @@ void TDeepPass::Save(const TFound& f) {
   bytes.resize(at);
   TMemoryStream picture(std::move(bytes));
 
-  int32_t number = 0;
-  std::string path;
-  storage_.OnSaved([&](int32_t n, const std::string& p) {
-    number = n;
-    path = p;
-  });
-  storage_.StorePicture(picture, true);
-  storage_.OnSaved({});
+  const std::optional<TPictureStorage::TSaved> saved = storage_.Store(picture);
+  const int32_t number = saved ? saved->number : 0;
   const TFoundHow how = f.pieces.size() > 1 ? TFoundHow::Rebuilt
                         : IsPictureStart(picture.Memory(), picture.ByteCount())
                             ? TFoundHow::Standard
@@ -341,7 +335,7 @@ void TDeepPass::Save(const TFound& f) {
   if (how == TFoundHow::WideStart) ++counts_.wideStart;
   if (f.candidate.standardNumber != 0)
     standardStatus_[f.candidate.standardNumber] = "superseded by " + std::to_string(number);
-  saved_.push_back(TReportEntry{number, path, how, f.pieces, "ok"});
+  saved_.push_back(TReportEntry{number, saved->path, how, f.pieces, "ok"});
 }
 
 void TDeepPass::Run() {

@@ -19,6 +19,7 @@
 
 #include "engine/deep/cluster_geometry.h"
 #include "engine/deep/owned_ranges.h"
+#include "engine/deep/picture_size_limit.h"
 #include "engine/deep/segment_chain.h"
 
 namespace bw {
@@ -43,7 +44,7 @@ struct TRebuildLimits {
   size_t screenedClusters = 256;          // per break, looking for its continuation
   uint64_t searchDistance = 64ull << 20;  // from the break
   uint64_t decodedBytes = 256ull << 20;   // per picture
-  uint64_t maxPictureSize = 15'728'640;
+  uint64_t maxPictureSize = kMaxPictureSize;
   size_t maxPieces = 3;
 };
 
