@@ -201,10 +201,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
 }
 
 void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
-  auto giveUp = [&] {
-    ++counts_.givenUp;
-    MarkDamaged(c);
-  };
+  auto giveUp = [&](const std::string& reason) { GiveUp(c, reason); };
   // Inside a picture known to be whole, or in a picture's header segments (a
   // thumbnail): part of it, not a picture of its own.
   if (owned_.Overlaps(c.start, 1) || (c.wide && headers_.Overlaps(c.start, 1))) return;
@@ -222,7 +219,9 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     headers_.Add(c.start, end - c.start);
   }
   if (chain.status != TChainStatus::WellFormed) {
-    if (!c.wide) giveUp();
+    if (!c.wide)
+      giveUp(chain.status == TChainStatus::Truncated ? "its header runs past the size limit"
+                                                    : "its header is damaged: " + chain.problem);
     return;
   }
   if (c.standardNumber == 0 && LacksHuffmanTables(chain)) {
@@ -242,10 +241,12 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     view = Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * unit);
     const TRebuildResult result = RebuildPicture(view, *grid, owned_, c.start, limits_);
     if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
-      return giveUp();
+      return giveUp(result.reason);
     pieces = result.pieces;
   } else {
-    return giveUp();
+    return giveUp(grid == nullptr
+                      ? "it does not decode whole, and it lies on no cluster grid to rebuild it on"
+                      : "it does not decode whole, and it does not start on a cluster");
   }
 
   // Only pictures that decode as they lie own their bytes at once; pieces of
@@ -295,10 +296,23 @@ void TDeepPass::ResolveConflicts(std::vector<TFound>& found) {
       ++kept;
       continue;
     }
-    ++counts_.givenUp;
-    MarkDamaged(found[i].candidate);
+    GiveUp(found[i].candidate,
+           fate[i] == TClaimFate::Dropped
+               ? "it lies inside another picture"
+               : "another picture claims its pieces, and without them no continuation alone fits");
   }
   found.resize(kept);
+}
+
+void TDeepPass::GiveUp(const TCandidate& c, const std::string& reason) {
+  ++counts_.givenUp;
+  if (c.standardNumber != 0) return MarkDamaged(c);
+  TReportEntry entry;
+  entry.how = c.wide ? TFoundHow::WideStart : TFoundHow::Standard;
+  if (c.end > c.start) entry.pieces = {TByteRange{c.start, c.end - c.start}};
+  entry.status = "given up: " + reason;
+  entry.start = c.start;
+  givenUp_.push_back(std::move(entry));
 }
 
 void TDeepPass::MarkDamaged(const TCandidate& c) {
@@ -325,7 +339,7 @@ void TDeepPass::Save(const TFound& f) {
   const int32_t number = saved ? saved->number : 0;
   const TFoundHow how = f.pieces.size() > 1 ? TFoundHow::Rebuilt
                         : IsPictureStart(picture.Memory(), picture.ByteCount())
-                            ? TFoundHow::Standard
+                            ? TFoundHow::DeepStandardStart
                             : TFoundHow::WideStart;
   if (number == 0) {  // left out by the filter
     MarkDamaged(f.candidate);
@@ -335,7 +349,7 @@ void TDeepPass::Save(const TFound& f) {
   if (how == TFoundHow::WideStart) ++counts_.wideStart;
   if (f.candidate.standardNumber != 0)
     standardStatus_[f.candidate.standardNumber] = "superseded by " + std::to_string(number);
-  saved_.push_back(TReportEntry{number, saved->path, how, f.pieces, "ok"});
+  saved_.push_back(TReportEntry{number, saved->path, how, f.pieces, "ok", f.candidate.start});
 }
 
 void TDeepPass::Run() {
@@ -350,6 +364,8 @@ void TDeepPass::Run() {
     if (onChecked_) onChecked_(i + 1, candidates.size());
   }
   ResolveConflicts(found);
+  std::stable_sort(givenUp_.begin(), givenUp_.end(),
+                   [](const TReportEntry& a, const TReportEntry& b) { return a.start < b.start; });
   // Runs of frames of one size at even spacing are a video's.
   std::vector<TFrameCandidate> frames;
   std::vector<size_t> frameOf;
