@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "common/memory_stream.h"
+#include "engine/deep/claim_conflicts.h"
 #include "engine/deep/cluster_geometry.h"
 #include "engine/deep/cluster_screen.h"
 #include "engine/deep/jpeg_probe.h"
@@ -199,10 +201,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
 }
 
 void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
-  auto giveUp = [&] {
-    ++counts_.givenUp;
-    MarkDamaged(c);
-  };
+  auto giveUp = [&](const std::string& reason) { GiveUp(c, reason); };
   // Inside a picture known to be whole, or in a picture's header segments (a
   // thumbnail): part of it, not a picture of its own.
   if (owned_.Overlaps(c.start, 1) || (c.wide && headers_.Overlaps(c.start, 1))) return;
@@ -220,7 +219,9 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     headers_.Add(c.start, end - c.start);
   }
   if (chain.status != TChainStatus::WellFormed) {
-    if (!c.wide) giveUp();
+    if (!c.wide)
+      giveUp(chain.status == TChainStatus::Truncated ? "its header runs past the size limit"
+                                                    : "its header is damaged: " + chain.problem);
     return;
   }
   if (c.standardNumber == 0 && LacksHuffmanTables(chain)) {
@@ -240,10 +241,12 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     view = Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * unit);
     const TRebuildResult result = RebuildPicture(view, *grid, owned_, c.start, limits_);
     if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
-      return giveUp();
+      return giveUp(result.reason);
     pieces = result.pieces;
   } else {
-    return giveUp();
+    return giveUp(grid == nullptr
+                      ? "it does not decode whole, and it lies on no cluster grid to rebuild it on"
+                      : "it does not decode whole, and it does not start on a cluster");
   }
 
   // Only pictures that decode as they lie own their bytes at once; pieces of
@@ -261,63 +264,55 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   found.push_back(std::move(f));
 }
 
-// Two pictures cannot hold the same bytes. Image data that decode on across a
-// cluster boundary belong together, so where two pieces overlap, the one that
-// begins later (inside the other) is the wrong continuation; with the same
-// beginning, the picture that starts first keeps it, as when the pictures
-// are taken one by one; but a picture at odds with more pictures than the
-// other is the one that went wrong. The loser is given up.
-void TDeepPass::DropConflicts(std::vector<TFound>& found) {
-  struct TClaim {
-    uint64_t offset, end;
-    size_t owner;
+// Two pictures cannot hold the same bytes: see claim_conflicts.h. A rebuilt
+// picture is searched again as it was found, with the contested pieces owned
+// by no one it may use.
+void TDeepPass::ResolveConflicts(std::vector<TFound>& found) {
+  std::vector<std::vector<TByteRange>> claims;
+  for (const TFound& f : found) claims.push_back(f.pieces);
+  const TSearchAgain searchAgain =
+      [&](size_t index, const std::vector<TByteRange>& excluded)
+      -> std::optional<std::vector<TByteRange>> {
+    const TCandidate& c = found[index].candidate;
+    const TClusterGrid* grid = GridFor(c.start);
+    if (grid == nullptr) return std::nullopt;
+    TOwnedRanges owned = owned_;
+    for (const TByteRange& e : excluded) owned.Add(e.offset, e.length);
+    const TVolumeView view =
+        Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * grid->clusterSize);
+    const TRebuildResult result = RebuildPicture(view, *grid, owned, c.start, limits_);
+    if (result.outcome != TRebuildOutcome::Rebuilt) return std::nullopt;
+    return result.pieces;
   };
-  std::vector<TClaim> claims;
-  for (size_t i = 0; i < found.size(); ++i)
-    for (const TByteRange& p : found[i].pieces)
-      claims.push_back(TClaim{p.offset, p.offset + p.length, i});
-  std::sort(claims.begin(), claims.end(),
-            [](const TClaim& a, const TClaim& b) { return a.offset < b.offset; });
-  // Each overlap, with the picture that loses it by the rule above.
-  struct TConflict {
-    size_t loser, winner;
-  };
-  std::vector<TConflict> conflicts;
-  std::vector<size_t> conflictCount(found.size(), 0);
-  const TClaim* active = nullptr;
-  for (const TClaim& claim : claims) {
-    if (active != nullptr && claim.offset < active->end && claim.owner != active->owner) {
-      // found is in the order of the pictures' first bytes.
-      const bool claimLoses = claim.offset != active->offset || claim.owner > active->owner;
-      conflicts.push_back(claimLoses ? TConflict{claim.owner, active->owner}
-                                     : TConflict{active->owner, claim.owner});
-      ++conflictCount[claim.owner];
-      ++conflictCount[active->owner];
-    }
-    if (active == nullptr || claim.end > active->end) active = &claim;
-  }
-  // A picture at odds with several others took their bytes: it loses first.
-  std::vector<bool> loses(found.size(), false);
-  std::stable_sort(conflicts.begin(), conflicts.end(), [&](const TConflict& a, const TConflict& b) {
-    return std::max(conflictCount[a.loser], conflictCount[a.winner]) >
-           std::max(conflictCount[b.loser], conflictCount[b.winner]);
-  });
-  for (TConflict c : conflicts) {
-    if (loses[c.loser] || loses[c.winner]) continue;
-    if (conflictCount[c.winner] > conflictCount[c.loser]) std::swap(c.loser, c.winner);
-    loses[c.loser] = true;
-  }
+  const std::vector<TClaimFate> fate = ResolveClaims(claims, searchAgain);
   size_t kept = 0;
   for (size_t i = 0; i < found.size(); ++i) {
-    if (!loses[i]) {
+    if (fate[i] == TClaimFate::Kept) {
+      found[i].pieces = claims[i];
+      uint64_t length = 0;
+      for (const TByteRange& p : claims[i]) length += p.length;
+      found[i].frame.length = length;
       if (kept != i) found[kept] = std::move(found[i]);
       ++kept;
       continue;
     }
-    ++counts_.givenUp;
-    MarkDamaged(found[i].candidate);
+    GiveUp(found[i].candidate,
+           fate[i] == TClaimFate::Dropped
+               ? "it lies inside another picture"
+               : "another picture claims its pieces, and without them no continuation alone fits");
   }
   found.resize(kept);
+}
+
+void TDeepPass::GiveUp(const TCandidate& c, const std::string& reason) {
+  ++counts_.givenUp;
+  if (c.standardNumber != 0) return MarkDamaged(c);
+  TReportEntry entry;
+  entry.how = c.wide ? TFoundHow::WideStart : TFoundHow::Standard;
+  if (c.end > c.start) entry.pieces = {TByteRange{c.start, c.end - c.start}};
+  entry.status = "given up: " + reason;
+  entry.start = c.start;
+  givenUp_.push_back(std::move(entry));
 }
 
 void TDeepPass::MarkDamaged(const TCandidate& c) {
@@ -340,17 +335,11 @@ void TDeepPass::Save(const TFound& f) {
   bytes.resize(at);
   TMemoryStream picture(std::move(bytes));
 
-  int32_t number = 0;
-  std::string path;
-  storage_.OnSaved([&](int32_t n, const std::string& p) {
-    number = n;
-    path = p;
-  });
-  storage_.StorePicture(picture, true);
-  storage_.OnSaved({});
+  const std::optional<TPictureStorage::TSaved> saved = storage_.Store(picture);
+  const int32_t number = saved ? saved->number : 0;
   const TFoundHow how = f.pieces.size() > 1 ? TFoundHow::Rebuilt
                         : IsPictureStart(picture.Memory(), picture.ByteCount())
-                            ? TFoundHow::Standard
+                            ? TFoundHow::DeepStandardStart
                             : TFoundHow::WideStart;
   if (number == 0) {  // left out by the filter
     MarkDamaged(f.candidate);
@@ -360,7 +349,7 @@ void TDeepPass::Save(const TFound& f) {
   if (how == TFoundHow::WideStart) ++counts_.wideStart;
   if (f.candidate.standardNumber != 0)
     standardStatus_[f.candidate.standardNumber] = "superseded by " + std::to_string(number);
-  saved_.push_back(TReportEntry{number, path, how, f.pieces, "ok"});
+  saved_.push_back(TReportEntry{number, saved->path, how, f.pieces, "ok", f.candidate.start});
 }
 
 void TDeepPass::Run() {
@@ -374,7 +363,9 @@ void TDeepPass::Run() {
     Examine(candidates[i], found);
     if (onChecked_) onChecked_(i + 1, candidates.size());
   }
-  DropConflicts(found);
+  ResolveConflicts(found);
+  std::stable_sort(givenUp_.begin(), givenUp_.end(),
+                   [](const TReportEntry& a, const TReportEntry& b) { return a.start < b.start; });
   // Runs of frames of one size at even spacing are a video's.
   std::vector<TFrameCandidate> frames;
   std::vector<size_t> frameOf;

@@ -52,6 +52,9 @@ class TDeepPass {
   const std::map<int32_t, std::string>& StandardStatus() const { return standardStatus_; }
   // The files this pass saved, in order.
   const std::vector<TReportEntry>& Saved() const { return saved_; }
+  // The pictures this pass gave up that have no standard file (those that
+  // have one are marked "damaged" there), in the order of their first bytes.
+  const std::vector<TReportEntry>& GivenUp() const { return givenUp_; }
   // What this pass could not read, in order; a standard file is never judged
   // damaged from bytes that read as zeros here.
   const std::vector<TUnreadableRange>& Unreadable() const { return unreadable_; }
@@ -81,8 +84,11 @@ class TDeepPass {
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
   std::vector<TCandidate> Candidates();
   void Examine(const TCandidate& candidate, std::vector<TFound>& found);
-  void DropConflicts(std::vector<TFound>& found);
+  void ResolveConflicts(std::vector<TFound>& found);
   void Save(const TFound& found);
+  // Counts a picture given up: marks its standard file damaged, unless this
+  // pass read zeros inside it, or gives it a line of its own.
+  void GiveUp(const TCandidate& candidate, const std::string& reason);
   // Marks a standard file damaged, unless this pass read zeros inside it.
   void MarkDamaged(const TCandidate& candidate);
 
@@ -102,6 +108,7 @@ class TDeepPass {
   TDeepCounts counts_;
   std::map<int32_t, std::string> standardStatus_;
   std::vector<TReportEntry> saved_;
+  std::vector<TReportEntry> givenUp_;
 };
 
 }  // namespace bw

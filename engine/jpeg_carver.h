@@ -6,10 +6,9 @@
 
 #include "common/memory_stream.h"
 #include "engine/block_reader.h"
+#include "engine/deep/picture_size_limit.h"
 
 namespace bw {
-
-inline constexpr size_t kMaxPictureSize = 15'728'640;
 
 // Receives every carve that ends; `complete` is true only for a carve that
 // reached its end-of-image marker. The carver clears the stream afterwards.

@@ -107,7 +107,13 @@ TPictureStorage::TPictureStorage(std::string outputFolder, TOriginFilter originF
 }
 
 void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
-  if (!complete || picture.ByteCount() == 0) return;
+  if (!complete) return;
+  const std::optional<TSaved> saved = Store(picture);
+  if (saved && onSaved_) onSaved_(saved->number, saved->path);
+}
+
+std::optional<TPictureStorage::TSaved> TPictureStorage::Store(TMemoryStream& picture) {
+  if (picture.ByteCount() == 0) return std::nullopt;
 
   TPictureClassification verdict;
   if (!keepAllUnsorted_) {
@@ -117,7 +123,7 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
   }
   if (!verdict.keep) {
     ++leftOutByFilter_;
-    return;
+    return std::nullopt;
   }
 
   const bool sorted = sortMode_ != TSortMode::None;
@@ -137,7 +143,7 @@ void TPictureStorage::StorePicture(TMemoryStream& picture, bool complete) {
       WriteNewPictureFile(outputFolder_ + folder, std::to_string(number), picture.Memory(),
                           picture.ByteCount(), inProgress_, owner_);
   restoredCount_.fetch_add(1);
-  if (onSaved_) onSaved_(number, path.substr(outputFolder_.size()));
+  return TSaved{number, path.substr(outputFolder_.size())};
 }
 
 }  // namespace bw

@@ -61,10 +61,19 @@ class TPictureStorage final : public IPictureSink {
                   std::atomic<int32_t>& restoredCount, TPictureClassifier classify = {},
                   TFileInProgress* inProgress = nullptr, std::optional<TFileOwner> owner = {});
 
+  // Stores complete pictures with Store() and tells the hook of each saved.
   void StorePicture(TMemoryStream& picture, bool complete) override;
 
-  // Told of every file saved, with its number and its path below the output
-  // folder.
+  struct TSaved {
+    int32_t number = 0;
+    std::string path;  // below the output folder
+  };
+  // Saves one complete picture as the next number; nothing when the filter
+  // leaves it out.
+  std::optional<TSaved> Store(TMemoryStream& picture);
+
+  // Told of every file StorePicture saved, with its number and its path
+  // below the output folder.
   using TSavedHook = std::function<void(int32_t number, const std::string& relativePath)>;
   void OnSaved(TSavedHook hook) { onSaved_ = std::move(hook); }
 

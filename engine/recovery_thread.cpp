@@ -299,15 +299,17 @@ void TRecoveryThread::CollectRecords() {
   for (const TSavedFile& saved : carveLog_->Saved()) {
     const TCarveRecord& carve = carveLog_->Carves()[saved.carve];
     TReportEntry entry{carve.savedNumber, saved.path, TFoundHow::Standard,
-                       {TByteRange{carve.start, carve.end - carve.start}}, "ok"};
+                       {TByteRange{carve.start, carve.end - carve.start}}, "ok", carve.start};
     if (deepPass_) {
       const auto status = deepPass_->StandardStatus().find(carve.savedNumber);
       if (status != deepPass_->StandardStatus().end()) entry.status = status->second;
     }
     report_.push_back(std::move(entry));
   }
-  if (deepPass_)
+  if (deepPass_) {
     report_.insert(report_.end(), deepPass_->Saved().begin(), deepPass_->Saved().end());
+    report_.insert(report_.end(), deepPass_->GivenUp().begin(), deepPass_->GivenUp().end());
+  }
 }
 
 void TRecoveryThread::SyncOutputFolder() {

@@ -9,21 +9,29 @@
 
 namespace bw {
 
-enum class TFoundHow { Standard, WideStart, Rebuilt };
+// DeepStandardStart: found by the deep pass, though it begins with the
+// APP0/APP1 segment the standard scan looks for (inside a carve that ran on
+// over it, for one).
+enum class TFoundHow { Standard, WideStart, Rebuilt, DeepStandardStart };
 
-// "standard", "wide start", "rebuilt".
+// "standard", "wide start", "rebuilt", "standard start, deep".
 const char* FoundHowName(TFoundHow how);
 
+// One saved file, or one picture the deep pass looked at and gave up (no
+// number, no path).
 struct TReportEntry {
   int32_t number = 0;
-  std::string path;  // relative to the output folder
+  std::string path;  // relative to the output folder; empty for a picture given up
   TFoundHow how = TFoundHow::Standard;
   std::vector<TByteRange> pieces;  // offsets on the source, in picture order
-  std::string status = "ok";       // ok, damaged, superseded by N
+  // ok, damaged, superseded by N, given up: <reason>
+  std::string status = "ok";
+  uint64_t start = 0;  // the picture's first byte on the source
 };
 
-// The header line and one line per entry, each ending with '\n'. Tabs and
-// line breaks in a path become spaces, so every entry stays one line.
+// The header line (path, found, pieces, status, start) and one line per
+// entry, each ending with '\n'. Tabs and line breaks in a path or a status
+// become spaces, so every entry stays one line.
 std::string FormatReport(const std::vector<TReportEntry>& entries);
 
 }  // namespace bw

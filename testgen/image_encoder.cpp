@@ -113,9 +113,15 @@ std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe) {
     throw std::invalid_argument("restart interval must be 0..65535, got " +
                                 std::to_string(recipe.restartInterval));
 
-  const std::vector<uint8_t> pixels =
-      recipe.fineTexture ? MakeTexturedPixels(recipe.width, recipe.height, recipe.seed)
-                         : MakePixels(recipe.width, recipe.height, recipe.seed);
+  return EncodePixels(recipe.fineTexture
+                          ? MakeTexturedPixels(recipe.width, recipe.height, recipe.seed)
+                          : MakePixels(recipe.width, recipe.height, recipe.seed),
+                      recipe);
+}
+
+std::vector<uint8_t> EncodePixels(const std::vector<uint8_t>& pixels, const TImageRecipe& recipe) {
+  if (pixels.size() != static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height) * 3)
+    throw std::invalid_argument("the pixels do not match the recipe's size");
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};

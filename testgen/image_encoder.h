@@ -26,4 +26,8 @@ std::vector<uint8_t> MakePixels(int width, int height, uint64_t seed);
 // recipe and std::runtime_error with libjpeg's message when it fails.
 std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe);
 
+// The same for pixels of the caller's (width × height × 3, RGB); the
+// recipe's seed and texture are not used.
+std::vector<uint8_t> EncodePixels(const std::vector<uint8_t>& pixels, const TImageRecipe& recipe);
+
 }  // namespace bw::testgen

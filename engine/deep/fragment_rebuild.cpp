@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "engine/deep/cluster_screen.h"
+#include "engine/deep/join_rule.h"
+#include "engine/deep/join_seam.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/seam_meter.h"
@@ -20,8 +22,10 @@ constexpr size_t kPartialsFollowed = 4;
 // stand out for its boundary to be one too.
 constexpr size_t kLatestBreaks = 3;
 constexpr double kStandOut = 2.0;
-// A continuation fits when its seams at the join stay within these of the
-// picture's own, and its rows behind the join within the last two.
+// The DC pre-screen: a continuation goes on to the full measure only when its
+// seams at the join stay within these of the picture's own, and its rows
+// behind the join within the last two. Loose on purpose: what decides is the
+// rule in join_rule.h.
 constexpr double kJoinFactor = 2.5, kMiddleJoinFactor = 1.5, kJoinStepMargin = 10,
                  kJoinShiftMargin = 12;
 constexpr double kRowFactor = 2.0, kRowMargin = 10;
@@ -44,7 +48,8 @@ struct TLevel {
   size_t firstBreakable = 1;               // a break lies at or behind this unit
   size_t badUnit = 0;                      // the first unit certainly not the picture's
   uint64_t stopMcu = 0;
-  size_t pieces = 1;  // pieces its units make
+  size_t pieces = 1;            // pieces its units make
+  std::vector<uint64_t> joins;  // the join MCU of each piece behind the first
 };
 
 class TRebuilder {
@@ -115,10 +120,16 @@ class TRebuilder {
       return Stop(TRebuildOutcome::GivenUp,
                   "libjpeg finds fault where the image data look whole: " + probe.message);
 
-    TLevel level = TakeLevel(dataUnit + 1, 0, 1);
+    TLevel level = TakeLevel(dataUnit + 1, 0, 1, {});
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
-    if (Search(level)) return result_;
-    return GiveUp("no continuation decodes to its end");
+    seamGeometry_ = SeamGeometry();
+    Search(level);
+    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_);
+    if (decision.verdict != TJoinVerdict::Taken)
+      return Stop(TRebuildOutcome::GivenUp, decision.reason);
+    result_.outcome = TRebuildOutcome::Rebuilt;
+    result_.pieces = passed_[decision.chosen].pieces;
+    return result_;
   }
 
  private:
@@ -180,6 +191,7 @@ class TRebuilder {
   // The level the walker's last run leaves: its units and boundaries, the
   // brightness (the parent's below `fromMcu`), and where it broke.
   TLevel TakeLevel(size_t firstBreakable, uint64_t fromMcu, size_t pieces,
+                   std::vector<uint64_t> joins,
                    const std::vector<TMcuBrightness>* parent = nullptr) {
     TLevel level;
     const TWalkState& state = walker_->State();
@@ -196,6 +208,7 @@ class TRebuilder {
     level.badUnit = state.unit;
     level.stopMcu = state.mcu;
     level.pieces = pieces;
+    level.joins = std::move(joins);
     return level;
   }
 
@@ -254,8 +267,32 @@ class TRebuilder {
     return pieces;
   }
 
-  // libjpeg decodes the pieces, fed cluster by cluster, to their last byte.
-  bool Confirm(const std::vector<TByteRange>& pieces) {
+  // The decoded picture's layout, for the seam measure.
+  TSeamGeometry SeamGeometry() const {
+    TSeamGeometry g;
+    g.width = chain_.frame.width;
+    g.height = chain_.frame.height;
+    const size_t n = setup_.components.size();
+    g.components = n == 3 ? 3 : 1;
+    int hMax = 1, vMax = 1;
+    for (const TScanComponent& c : setup_.components) {
+      hMax = std::max(hMax, c.h);
+      vMax = std::max(vMax, c.v);
+    }
+    g.mcuWidth = 8u * static_cast<unsigned>(hMax);
+    g.mcuHeight = 8u * static_cast<unsigned>(vMax);
+    for (size_t c = 0; c < g.components && c < n; ++c) {
+      g.stepX[c] = static_cast<unsigned>(hMax / setup_.components[c].h);
+      g.stepY[c] = static_cast<unsigned>(vMax / setup_.components[c].v);
+    }
+    return g;
+  }
+
+  // libjpeg decodes the pieces, fed cluster by cluster, to their last byte,
+  // and the seam at each join is measured on the rows around it. False when
+  // libjpeg does not find them whole.
+  bool Measure(const std::vector<TByteRange>& pieces, const std::vector<uint64_t>& joins,
+               TJoinCandidate& candidate) {
     std::vector<std::span<const uint8_t>> spans;
     uint64_t total = 0;
     for (const TByteRange& piece : pieces) {
@@ -264,15 +301,37 @@ class TRebuilder {
         spans.push_back(unit);
       total += piece.length;
     }
-    result_.decodedBytes += total;
-    const TProbeResult probe = ProbeJpeg(spans);
-    return probe.Valid() && probe.stop.streamOffset == total;
+    candidate.pieces = pieces;
+    // Pictures of 2 or 4 components (CMYK) have no seam measure: never taken.
+    candidate.measurable = setup_.components.size() == 1 || setup_.components.size() == 3;
+    candidate.score = 0;
+    for (const uint64_t join : joins) {
+      result_.decodedBytes += total;
+      const auto [first, end] = SeamRows(seamGeometry_, join);
+      std::vector<uint8_t> rows;
+      TProbeOptions options;
+      options.fullScale = true;
+      options.firstRow = first;
+      options.endRow = end;
+      options.onRow = [&rows](unsigned, std::span<const uint8_t> row) {
+        rows.insert(rows.end(), row.begin(), row.end());
+        return true;
+      };
+      const TProbeResult probe = ProbeJpeg(spans, options);
+      if (!probe.Valid() || probe.stop.streamOffset != total) return false;
+      if (!candidate.measurable) continue;
+      const TJoinSeam seam = MeasureJoinSeam(seamGeometry_, rows, join);
+      candidate.measurable = candidate.measurable && seam.measurable;
+      candidate.score = std::max(candidate.score, seam.score);
+    }
+    return true;
   }
 
-  // Tries the continuations of one break of a level; true when the picture
-  // was rebuilt. Continuations that fit for a while and then break again go
-  // to `partials`.
-  bool TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
+  // Tries every continuation of one break of a level within the limits;
+  // those that decode to the end and pass the pre-screen go to passed_ with
+  // their seam scores. Continuations that fit for a while and then break
+  // again go to `partials`.
+  void TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
     const uint64_t row = McusPerRow();
     const size_t b = boundary.unit;
     const TWalkState& state = boundary.mcuStart;
@@ -284,12 +343,12 @@ class TRebuilder {
     size_t screened = 0;
     for (uint64_t next = prefixEnd + ClusterSize();; next += ClusterSize()) {
       if (next - prefixEnd > limits_.searchDistance || next >= grid_.end || next >= view_.End())
-        return false;
+        return;
       if (owned_.Overlaps(next, ClusterSize())) continue;
-      if (screened++ >= limits_.screenedClusters) return false;
+      if (screened++ >= limits_.screenedClusters) return;
       ++result_.clustersScreened;
       if (Screen(next, view_.Slice(next, ClusterSize())) != TScreenVerdict::Passes) continue;
-      if (budgetSpent_) return false;
+      if (budgetSpent_) return;
       ++result_.continuationsTried;
 
       units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
@@ -314,7 +373,18 @@ class TRebuilder {
       if (measurable && (seen.step > factor * reference.step + kJoinStepMargin ||
                          seen.shift > factor * reference.shift + kJoinShiftMargin))
         continue;
-
+      if (!measurable) {
+        // A join in the first two rows has no rows of the picture's own above
+        // it to compare with: the rows of the continuation behind it stand in.
+        status = walker_->Run(std::min(setup_.McuCount(), check + 2 * row));
+        if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) continue;
+        if (walker_->State().mcu >= check + row) {
+          const TSeamStats own = meter_->Typical(walker_->Brightness(), check, walker_->State().mcu);
+          if (seen.step > kJoinFactor * own.step + kJoinStepMargin ||
+              seen.shift > kJoinFactor * own.shift + kJoinShiftMargin)
+            continue;
+        }
+      }
       status = walker_->Run(~uint64_t{0});
       if (status == TWalkStatus::Finished) {
         // The rows behind the join look like the rows before it.
@@ -322,11 +392,13 @@ class TRebuilder {
                               kRowFactor * typical.step + kRowMargin)
           continue;
         const std::vector<TByteRange> pieces = Pieces();
-        if (pieces.size() <= limits_.maxPieces && Confirm(pieces)) {
-          result_.outcome = TRebuildOutcome::Rebuilt;
-          result_.pieces = pieces;
-          return true;
-        }
+        const bool known = std::any_of(passed_.begin(), passed_.end(),
+                                       [&](const TJoinCandidate& c) { return c.pieces == pieces; });
+        if (pieces.size() > limits_.maxPieces || known) continue;
+        std::vector<uint64_t> joins = level.joins;
+        joins.push_back(state.mcu);
+        TJoinCandidate candidate;
+        if (Measure(pieces, joins, candidate)) passed_.push_back(std::move(candidate));
         continue;
       }
       // Good for a while, then broken again: perhaps a middle piece, when its
@@ -335,20 +407,35 @@ class TRebuilder {
           partials.size() < kPartialsFollowed && measurable &&
           seen.step <= kMiddleJoinFactor * reference.step + kJoinStepMargin &&
           seen.shift <= kMiddleJoinFactor * reference.shift + kJoinShiftMargin)
-        partials.push_back(TakeLevel(b + 1, check, level.pieces + 1, &level.brightness));
+      {
+        std::vector<uint64_t> joins = level.joins;
+        joins.push_back(state.mcu);
+        partials.push_back(
+            TakeLevel(b + 1, check, level.pieces + 1, std::move(joins), &level.brightness));
+      }
     }
   }
 
-  bool Search(const TLevel& level) {
+  // Screens the continuations of every break of a level; the partial ones
+  // (a piece more) are followed only when no continuation of fewer pieces fits.
+  void Search(const TLevel& level) {
     std::vector<TLevel> partials;
     for (const TBoundary* boundary : Breaks(level)) {
       ++result_.breaksTried;
-      if (TryBreak(level, *boundary, partials)) return true;
-      if (budgetSpent_) return false;
+      TryBreak(level, *boundary, partials);
+      if (budgetSpent_) return;
     }
-    for (const TLevel& partial : partials)
-      if (Search(partial)) return true;
-    return false;
+    if (AnyFits()) return;
+    for (const TLevel& partial : partials) {
+      Search(partial);
+      if (budgetSpent_) return;
+    }
+  }
+
+  bool AnyFits() const {
+    return std::any_of(passed_.begin(), passed_.end(), [](const TJoinCandidate& c) {
+      return c.measurable && c.score <= kFitsScore;
+    });
   }
 
   const TVolumeView& view_;
@@ -367,6 +454,8 @@ class TRebuilder {
   std::optional<TSeamMeter> meter_;
   std::vector<TBoundary> recorded_;
   std::unordered_map<uint64_t, TScreenVerdict> screened_;
+  TSeamGeometry seamGeometry_;
+  std::vector<TJoinCandidate> passed_;  // continuations that decoded to the end
 };
 
 }  // namespace

@@ -3,12 +3,14 @@
 // bytes from its start are decoded cluster by cluster; where they stop being
 // its own (a cluster that cannot be image data, the decoder's first
 // complaint, or a jump in the 1/8-scale picture between two rows of blocks),
-// the clusters behind that break that no whole picture owns are tried,
-// nearest first, by decoding on from the break. A continuation that decodes
-// to the end marker with exactly the frame's MCUs, and that libjpeg then
-// finds whole, is taken. Two pieces are searched first; a continuation that
-// goes well for a while and then breaks again is followed the same way, as
-// far as the limits allow.
+// every cluster behind that break that no whole picture owns is tried, within
+// the limits, by decoding on from the break. Which continuation is taken, if
+// any, is the rule in join_rule.h: only one that alone decodes to the end
+// marker with exactly the frame's MCUs, that libjpeg finds whole, and whose
+// seams fit the picture's own on full-resolution pixels. Two pieces are
+// searched first; a continuation that goes well for a while and then breaks
+// again is followed the same way when no two-piece one fits, as far as the
+// limits allow.
 
 #include <cstdint>
 #include <span>
@@ -17,6 +19,7 @@
 
 #include "engine/deep/cluster_geometry.h"
 #include "engine/deep/owned_ranges.h"
+#include "engine/deep/picture_size_limit.h"
 #include "engine/deep/segment_chain.h"
 
 namespace bw {
@@ -41,14 +44,14 @@ struct TRebuildLimits {
   size_t screenedClusters = 256;          // per break, looking for its continuation
   uint64_t searchDistance = 64ull << 20;  // from the break
   uint64_t decodedBytes = 256ull << 20;   // per picture
-  uint64_t maxPictureSize = 15'728'640;
+  uint64_t maxPictureSize = kMaxPictureSize;
   size_t maxPieces = 3;
 };
 
 enum class TRebuildOutcome {
   Whole,           // the bytes from the start decode whole: one piece
   Rebuilt,         // found in two or more pieces
-  GivenUp,         // broken, and no continuation found within the limits
+  GivenUp,         // broken, and no continuation singled out within the limits
   NotRebuildable,  // a header or kind of picture the search does not take
 };
 

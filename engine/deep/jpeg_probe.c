@@ -184,14 +184,19 @@ void bw_probe_jpeg(const bw_probe_request* request, bw_probe_result* result) {
 
   jpeg_read_header(&info, TRUE);
   note_frame(&info, &result->frame);
-  info.scale_num = 1;
-  info.scale_denom = 8;
-  info.dct_method = JDCT_IFAST;
   info.do_fancy_upsampling = FALSE;
   info.do_block_smoothing = FALSE;
-  if (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE ||
-      info.jpeg_color_space == JCS_RGB)
-    info.out_color_space = JCS_GRAYSCALE; /* the brightness is all the checks look at */
+  if (request->full_scale) {
+    info.dct_method = JDCT_ISLOW;
+    if (info.jpeg_color_space == JCS_YCbCr) info.out_color_space = JCS_YCbCr;
+  } else {
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    if (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE ||
+        info.jpeg_color_space == JCS_RGB)
+      info.out_color_space = JCS_GRAYSCALE; /* the brightness is all the checks look at */
+  }
   jpeg_start_decompress(&info);
   result->frame.output_width = info.output_width;
   result->frame.output_height = info.output_height;
@@ -200,7 +205,18 @@ void bw_probe_jpeg(const bw_probe_request* request, bw_probe_result* result) {
                                   info.output_width * (JDIMENSION)info.output_components, 1);
   while (info.output_scanline < info.output_height) {
     const unsigned index = info.output_scanline;
+    if (request->full_scale && index < request->first_row) {
+      jpeg_skip_scanlines(&info, request->first_row - index);
+      continue;
+    }
+    /* Skipping to the very end would take the end marker as read without
+     * decoding what comes before it: the last row is read. */
+    if (request->full_scale && index >= request->end_row && info.output_height - index > 1) {
+      jpeg_skip_scanlines(&info, info.output_height - index - 1);
+      continue;
+    }
     if (jpeg_read_scanlines(&info, row, 1) != 1) break;
+    if (request->full_scale && index >= request->end_row) continue;
     if (request->on_row && request->on_row(request->row_context, row[0], index, info.output_width,
                                            (unsigned)info.output_components)) {
       result->outcome = BW_PROBE_STOPPED;

@@ -77,6 +77,9 @@ TProbeResult ProbeJpeg(std::span<const std::span<const uint8_t>> units,
   request.row_context = &relay;
   request.imcu_row_at_unit = result.imcuRowAtUnit.data();
   request.scan_at_unit = result.scanAtUnit.data();
+  request.full_scale = options.fullScale ? 1 : 0;
+  request.first_row = options.firstRow;
+  request.end_row = options.endRow;
   bw_probe_result raw;
   bw_probe_jpeg(&request, &raw);
   if (relay.failure) std::rethrow_exception(relay.failure);

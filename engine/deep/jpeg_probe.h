@@ -1,8 +1,9 @@
 #pragma once
 // Whether a JPEG stream decodes whole, and where it stops being valid: libjpeg
-// decodes it at 1/8 scale, fed one unit (a cluster, or a 4 KiB piece off a
-// cluster volume) at a time, so that a break is placed in a unit and a row of
-// MCUs. A corrupt-data warning of libjpeg counts as the end of valid data.
+// decodes it at 1/8 scale (or rows of it at full scale), fed one unit (a
+// cluster, or a 4 KiB piece off a cluster volume) at a time, so that a break
+// is placed in a unit and a row of MCUs. A corrupt-data warning of libjpeg
+// counts as the end of valid data.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,11 @@ struct TProbeOptions {
   // Gets each row of the 1/8-scale picture (brightness only for colour
   // pictures) with its index; returns false to stop decoding.
   std::function<bool(unsigned rowIndex, std::span<const uint8_t> row)> onRow;
+  // Rows at full scale instead, in the file's own colour (Y, Cb, Cr per
+  // pixel for a colour picture, chroma repeated, not smoothed); only rows
+  // [firstRow, endRow) reach onRow, the others are decoded without being built.
+  bool fullScale = false;
+  unsigned firstRow = 0, endRow = 0;
 };
 
 // Decodes the stream made of `units` in order. Exceptions thrown by onRow

@@ -57,6 +57,11 @@ typedef struct bw_probe_request {
    * it never asked for. */
   unsigned* imcu_row_at_unit;
   int* scan_at_unit;
+  /* Non-zero: rows come at full scale, in the file's own colour (YCbCr stays
+   * YCbCr, chroma repeated, not smoothed), and only rows [first_row,
+   * end_row) reach on_row; the others are decoded without being built. */
+  int full_scale;
+  unsigned first_row, end_row;
 } bw_probe_request;
 
 typedef struct bw_probe_result {

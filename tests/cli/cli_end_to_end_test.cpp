@@ -375,22 +375,34 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
     EXPECT_TRUE(ReadBytes(root / "plain" / name) == ReadBytes(root / "deep" / name)) << name;
   }
   std::vector<std::vector<std::string>> rows;
+  size_t givenUpLines = 0;
   {
     std::ifstream in(root / "deep.tsv");
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "path\tfound\tpieces\tstatus");
+    EXPECT_EQ(line, "path\tfound\tpieces\tstatus\tstart");
     while (std::getline(in, line)) {
       std::vector<std::string> fields;
       size_t at = 0;
       for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
         fields.push_back(line.substr(at, tab - at));
       fields.push_back(line.substr(at));
-      ASSERT_EQ(fields.size(), 4u) << line;
+      ASSERT_EQ(fields.size(), 5u) << line;
+      // A picture given up has a line of its own, without a file.
+      if (fields[0].empty()) {
+        EXPECT_EQ(fields[3].rfind("given up: ", 0), 0u) << line;
+        ++givenUpLines;
+        continue;
+      }
       rows.push_back(fields);
     }
   }
   ASSERT_EQ(rows.size(), CountFiles(root / "deep"));
+  // Every picture given up has a line: its own, or its standard file's, marked damaged.
+  size_t damaged = 0;
+  for (const auto& row : rows) damaged += row[3] == "damaged" ? 1 : 0;
+  const size_t givenUpCount = std::stoul(deep.out.substr(deep.out.find("pictures given up:") + 18));
+  EXPECT_EQ(givenUpLines + damaged, givenUpCount) << deep.out;
 
   std::map<std::string, std::string> foundBySha;  // sha256 -> how
   std::set<std::string> manifestShas;

@@ -265,7 +265,8 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   const size_t first = test::FakeJpeg({}).size();
   EXPECT_EQ(
       plain.substr(0, plain.find('\n', plain.find('\n') + 1) + 1),
-      "path\tfound\tpieces\tstatus\n1.jpg\tstandard\t4096:" + std::to_string(first) + "\tok\n");
+      "path\tfound\tpieces\tstatus\tstart\n1.jpg\tstandard\t4096:" + std::to_string(first) +
+          "\tok\t4096\n");
   EXPECT_EQ(out_.str().find("pictures rebuilt:"), std::string::npos);
 
   testgen::TPictureRecipe recipe;
@@ -283,7 +284,7 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   const std::string deep = ReadText(deepReport);
   EXPECT_EQ(deep.substr(0, plain.size()), plain);
   EXPECT_EQ(deep.substr(plain.size()),
-            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) + "\tok\n");
+            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) + "\tok\t600000\n");
   for (const char* line :
        {"wide-start pictures:    1\n", "pictures rebuilt:       0\n", "rebuilding skipped:"})
     EXPECT_NE(out_.str().find(line), std::string::npos) << line << "\n" << out_.str();
