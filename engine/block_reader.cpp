@@ -176,6 +176,8 @@ void TBlockReader::TakeBlock(TBlock& block) {
     AddRange(unreadable_, range);
     if (hooks_.unreadable) hooks_.unreadable(range);
   }
+  if (block.count != 0 && hooks_.blockBytes)
+    hooks_.blockBytes(std::span<const uint8_t>(block.bytes.data(), block.count), block.start);
   if (block.count != 0 && hooks_.blockTaken) hooks_.blockTaken();
 }
 

@@ -35,6 +35,9 @@ struct TReaderHooks {
   // stretch is retried sector by sector), called about once a second with
   // the volume offset the reading has reached.
   std::function<void(uint64_t offsetReached)> stillReading = {};
+  // Every block's bytes as it is taken into use, with the volume offset of
+  // its first byte: other scanners look at them without reading again.
+  std::function<void(std::span<const uint8_t> bytes, uint64_t offset)> blockBytes = {};
   // Polled between retries of a damaged stretch.
   const std::atomic<bool>* abortRequested = nullptr;
 };

@@ -360,7 +360,7 @@ void TDeepPass::Save(const TFound& f) {
   if (how == TFoundHow::WideStart) ++counts_.wideStart;
   if (f.candidate.standardNumber != 0)
     standardStatus_[f.candidate.standardNumber] = "superseded by " + std::to_string(number);
-  saved_.push_back(TReportEntry{number, path, how, f.pieces, "ok"});
+  saved_.push_back(TReportEntry{number, path, how, f.pieces, "ok", {}});
 }
 
 void TDeepPass::Run() {

@@ -44,6 +44,8 @@ struct TRecoveryOptions {
   bool Deep = false;
   // Keep where every saved picture came from, for a report.
   bool Report = false;
+  // Give pictures the names, folders and dates their directory entries kept.
+  bool OriginalNames = false;
   // Who gets the folders and pictures the scan creates; none: the process's
   // own user.
   std::optional<TFileOwner> OutputOwner;

@@ -379,14 +379,16 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
     std::ifstream in(root / "deep.tsv");
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "path\tfound\tpieces\tstatus");
+    EXPECT_EQ(line,
+              "path\tfound\tpieces\tstatus\toriginal path\tentry created\tentry "
+              "modified\tname and size\tcontiguous");
     while (std::getline(in, line)) {
       std::vector<std::string> fields;
       size_t at = 0;
       for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
         fields.push_back(line.substr(at, tab - at));
       fields.push_back(line.substr(at));
-      ASSERT_EQ(fields.size(), 4u) << line;
+      ASSERT_EQ(fields.size(), 9u) << line;
       rows.push_back(fields);
     }
   }

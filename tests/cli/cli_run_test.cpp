@@ -253,6 +253,10 @@ std::string ReadText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+constexpr const char* kRunReportHeader =
+    "path\tfound\tpieces\tstatus\toriginal path\tentry created\tentry modified\tname and "
+    "size\tcontiguous\n";
+
 // The report lists the standard files with their ranges; with --deep a
 // picture that begins with its quantisation tables comes after them, and the
 // summary says what the second pass did.
@@ -263,7 +267,8 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   const size_t first = test::FakeJpeg({}).size();
   EXPECT_EQ(
       plain.substr(0, plain.find('\n', plain.find('\n') + 1) + 1),
-      "path\tfound\tpieces\tstatus\n1.jpg\tstandard\t4096:" + std::to_string(first) + "\tok\n");
+      std::string(kRunReportHeader) + "1.jpg\tstandard\t4096:" + std::to_string(first) +
+          "\tok\t\t\t\tno directory structure\t\n");
   EXPECT_EQ(out_.str().find("pictures rebuilt:"), std::string::npos);
 
   testgen::TPictureRecipe recipe;
