@@ -20,7 +20,8 @@ std::unique_ptr<TNameIndex> BuildNameIndex(TDirResidue residue, IVolume& volume,
     bootSectors.emplace_back(layout, source(layout.volumeStart, 512));
   const std::optional<TNameGrid> grid = ChooseNameGrid(residue, bootSectors, pictures, size);
   if (!grid) return nullptr;
-  return std::make_unique<TNameIndex>(std::move(residue), *grid);
+  return std::make_unique<TNameIndex>(std::move(residue), *grid,
+                                      AllocationTableReader(*grid, source));
 }
 
 std::unordered_map<int32_t, TOriginalNameInfo> NameSavedPictures(

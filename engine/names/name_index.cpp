@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <unordered_set>
 
 namespace bw {
@@ -27,13 +28,19 @@ TNameGrid GridOfLayout(const TClusterLayout& layout, const std::vector<uint8_t>&
   grid.clusterSize = layout.clusterSize;
   grid.rootRegionStart = layout.dataStart;
   grid.source = "boot sector";
-  if (sector.size() < 512) return grid;
+  const uint16_t sectorSize = sector.size() >= 512 ? Le16At(sector, 11) : 0;
   if (layout.kind == TFileSystemKind::ExFat) {
-    grid.rootCluster = Le32At(sector, 96);
-  } else if (layout.kind == TFileSystemKind::Fat32) {
+    if (sector.size() >= 512) grid.rootCluster = Le32At(sector, 96);
+    return grid;
+  }
+  // A boot sector read from its backup: the first sector says nothing.
+  if (sectorSize != 512 && sectorSize != 1024 && sectorSize != 2048 && sectorSize != 4096)
+    return grid;
+  grid.fatStart = layout.volumeStart + uint64_t{Le16At(sector, 14)} * Le16At(sector, 11);
+  grid.fatBits = layout.kind == TFileSystemKind::Fat32 ? 32 : layout.kind == TFileSystemKind::Fat16 ? 16 : 12;
+  if (layout.kind == TFileSystemKind::Fat32) {
     grid.rootCluster = Le32At(sector, 44);
   } else {
-    const uint64_t sectorSize = Le16At(sector, 11);
     const uint64_t rootBytes = (uint64_t{Le16At(sector, 17)} * 32 + sectorSize - 1) / sectorSize * sectorSize;
     if (rootBytes <= layout.dataStart) grid.rootRegionStart = layout.dataStart - rootBytes;
   }
@@ -210,7 +217,33 @@ std::string SanitizeComponent(const std::string& name) {
   return out;
 }
 
-TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid)
+TNextCluster AllocationTableReader(const TNameGrid& grid, TSourceRead read) {
+  if (grid.fatBits == 0) return {};
+  // The sectors read so far, by number: a chain mostly stays in one.
+  auto sectors = std::make_shared<std::unordered_map<uint64_t, std::vector<uint8_t>>>();
+  return [grid, read = std::move(read), sectors](uint32_t cluster) -> std::optional<uint32_t> {
+    const uint64_t at = grid.fatBits == 12 ? uint64_t{cluster} * 3 / 2 : uint64_t{cluster} * grid.fatBits / 8;
+    uint32_t value = 0;
+    for (uint64_t k = 0; k < (grid.fatBits == 32 ? 4u : 2u); ++k) {
+      const uint64_t byte = grid.fatStart + at + k;
+      auto it = sectors->find(byte / 512);
+      if (it == sectors->end()) {
+        if (sectors->size() > 4096) sectors->clear();
+        it = sectors->emplace(byte / 512, read(byte / 512 * 512, 512)).first;
+      }
+      if (byte % 512 >= it->second.size()) return std::nullopt;
+      value |= uint32_t{it->second[byte % 512]} << (8 * k);
+    }
+    if (grid.fatBits == 32) value &= 0x0FFFFFFF;
+    if (grid.fatBits == 16) value &= 0xFFFF;
+    if (grid.fatBits == 12) value = (cluster & 1) ? (value >> 4) & 0xFFF : value & 0xFFF;
+    const uint32_t lastValid = grid.fatBits == 32 ? 0x0FFFFFF6 : grid.fatBits == 16 ? 0xFFF6 : 0xFF6;
+    if (value < 2 || value > lastValid) return std::nullopt;
+    return value;
+  };
+}
+
+TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& next)
     : residue_(std::move(residue)), grid_(std::move(grid)) {
   // Later clusters of exFAT folders that say they are contiguous.
   for (const TDirEntry& e : residue_.entries) {
@@ -224,6 +257,20 @@ TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid)
   for (const TDirHead& head : residue_.heads)
     if (head.self >= 2 && grid_.ClusterOffset(head.self) == head.offset)
       headParent.emplace(head.self, head.parent == grid_.rootCluster ? 0 : head.parent);
+  // FAT folders beyond their first cluster, where the table still holds
+  // their chains (a folder deleted whole or a formatted card has none).
+  if (next) {
+    std::vector<uint32_t> firsts;
+    for (const auto& [self, parent] : headParent) firsts.push_back(self);
+    if (grid_.rootCluster >= 2) firsts.push_back(grid_.rootCluster);
+    for (const uint32_t first : firsts) {
+      std::optional<uint32_t> cluster = next(first);
+      for (uint64_t steps = 0; cluster && *cluster != first && steps < kMaxFolderClusters; ++steps) {
+        if (headParent.count(*cluster) || !continuation_.emplace(*cluster, first).second) break;
+        cluster = next(*cluster);
+      }
+    }
+  }
 
   std::vector<uint32_t> directoryOf(residue_.entries.size());
   std::unordered_map<uint32_t, std::map<std::string, std::unordered_set<char>>> firstsByFolder;

@@ -3,6 +3,7 @@
 // folders resolved, and the rule that decides whether a saved picture may
 // take one of their names.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ struct TNameGrid {
   uint64_t rootRegionStart = 0;  // FAT12/16: the fixed root folder [start, dataStart)
   uint32_t rootCluster = 0;      // FAT32, exFAT: the root folder's first cluster; 0 unknown
   std::string source;            // "boot sector" or "picture starts"
+  // FAT12/16/32 from the boot sector: where the first allocation table lies.
+  uint64_t fatStart = 0;
+  uint8_t fatBits = 0;  // 12, 16 or 32; 0 when there is no table to follow
 
   uint64_t ClusterOffset(uint32_t cluster) const {
     return dataStart + uint64_t{cluster - 2} * clusterSize;
@@ -80,9 +84,18 @@ TNameDecision DecideName(std::span<const TFileCandidate> candidates, uint64_t sa
 // characters). Empty stays empty.
 std::string SanitizeComponent(const std::string& name);
 
+// The allocation table's entry for a cluster: the next cluster of its chain,
+// or nothing at a chain's end, a free or bad cluster, or a read that fails.
+using TNextCluster = std::function<std::optional<uint32_t>(uint32_t cluster)>;
+
+// Reads the entries of the table the grid names through `read`; empty
+// when the grid has none.
+TNextCluster AllocationTableReader(const TNameGrid& grid, TSourceRead read);
+
 class TNameIndex {
  public:
-  TNameIndex(TDirResidue residue, TNameGrid grid);
+  // `next`, when given, follows FAT folders beyond their first cluster.
+  TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& next = {});
 
   const TNameGrid& Grid() const { return grid_; }
   std::span<const TFileCandidate> At(uint32_t cluster) const;

@@ -268,7 +268,7 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   EXPECT_EQ(
       plain.substr(0, plain.find('\n', plain.find('\n') + 1) + 1),
       std::string(kRunReportHeader) + "1.jpg\tstandard\t4096:" + std::to_string(first) +
-          "\tok\t\t\t\tno directory structure\t\n");
+                "\tok\t\t\t\tno directory structure\t\n");
   EXPECT_EQ(out_.str().find("pictures rebuilt:"), std::string::npos);
 
   testgen::TPictureRecipe recipe;
@@ -286,7 +286,8 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   const std::string deep = ReadText(deepReport);
   EXPECT_EQ(deep.substr(0, plain.size()), plain);
   EXPECT_EQ(deep.substr(plain.size()),
-            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) + "\tok\n");
+            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) +
+                "\tok\t\t\t\tno directory structure\t\n");
   for (const char* line :
        {"wide-start pictures:    1\n", "pictures rebuilt:       0\n", "rebuilding skipped:"})
     EXPECT_NE(out_.str().find(line), std::string::npos) << line << "\n" << out_.str();
