@@ -247,7 +247,8 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     bytesRead_ = saved;
   };
   hooks.abortRequested = &AbortRequested;
-  hooks.blockBytes = [&residueScanner](std::span<const uint8_t> bytes, uint64_t offset) {
+  // Runs on the reader thread, beside the carving.
+  hooks.blockFilled = [&residueScanner](std::span<const uint8_t> bytes, uint64_t offset) {
     residueScanner.Scan(bytes, offset);
   };
   TBlockReader reader(volume, blockSize, std::move(hooks));
@@ -287,6 +288,7 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     deepPass_->Run();
     deepChecked_ = deepTotal_ = 0;
   }
+  reader.Stop();  // the scanner is the reader thread's until then
   if (!AbortRequested.load()) RestoreNames(volume, residueScanner.TakeResidue());
 }
 

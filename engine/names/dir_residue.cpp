@@ -304,6 +304,23 @@ bool ParseExFatEntrySet(const uint8_t* p, size_t available, uint64_t offset, TDi
   return true;
 }
 
+namespace {
+
+// The type bytes an exFAT directory holds in use and deleted, and 0x00 after
+// its last entry.
+struct TExFatTypes {
+  bool known[256] = {};
+  constexpr TExFatTypes() {
+    for (const int type : {0x00, 0x81, 0x82, 0x83, 0xA0, 0xA1, 0xA2, 0xE0, 0xE1})
+      known[type] = true;
+    for (const int type : {0x05, 0x40, 0x41, 0x01, 0x02, 0x03, 0x20, 0x21, 0x22, 0x60, 0x61})
+      known[type] = known[type | 0x80] = true;
+  }
+};
+constexpr TExFatTypes kExFatTypes;
+
+}  // namespace
+
 void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
   constexpr size_t kSector = 512;
   const uint8_t* const data = bytes.data();
@@ -318,6 +335,10 @@ void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
       else
         pendingLong_.clear();
     }
+    // A sector of an exFAT directory starts with two entries (or the end
+    // mark): any set that starts in it is looked for only then.
+    if (!kExFatTypes.known[sector[0]] || !kExFatTypes.known[sector[kEntry]] || sector[0] == 0)
+      continue;
     for (size_t k = 0; k < kSector; k += kEntry) {
       if ((sector[k] & 0x7F) != 0x05 || s + k + kEntry >= size ||
           (sector[k + kEntry] & 0x7F) != 0x40)
