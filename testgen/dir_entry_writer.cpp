@@ -6,16 +6,16 @@
 namespace bw::testgen {
 namespace {
 
-void Put16(uint8_t* p, uint32_t v) {
+void PutLe16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
+void PutLe32(uint8_t* p, uint32_t v) {
+  PutLe16(p, v);
+  PutLe16(p + 2, v >> 16);
 }
 
-uint8_t Checksum83(const uint8_t* name) {
+uint8_t ShortNameSum(const uint8_t* name) {
   uint8_t sum = 0;
   for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
   return sum;
@@ -34,7 +34,7 @@ void AppendFatEntry(std::vector<uint8_t>& directory, const TFatEntrySpec& spec) 
   if (spec.shortName.size() != 11) throw std::invalid_argument("8.3 names take 11 bytes");
   uint8_t entry[32] = {};
   std::memcpy(entry, spec.shortName.data(), 11);
-  const uint8_t sum = Checksum83(entry);
+  const uint8_t sum = ShortNameSum(entry);
   if (!spec.longName.empty()) {
     std::u16string name = spec.longName;
     name.push_back(0);
@@ -47,20 +47,20 @@ void AppendFatEntry(std::vector<uint8_t>& directory, const TFatEntrySpec& spec) 
       if (spec.deleted) part[0] = 0xE5;
       part[11] = 0x0F;
       part[13] = sum;
-      for (int i = 0; i < 13; ++i) Put16(part + kCharAt[i], name[k * 13 + i]);
+      for (int i = 0; i < 13; ++i) PutLe16(part + kCharAt[i], name[k * 13 + i]);
       directory.insert(directory.end(), part, part + 32);
     }
   }
   if (spec.deleted) entry[0] = 0xE5;
   entry[11] = spec.attributes;
-  Put16(entry + 14, spec.time);
-  Put16(entry + 16, spec.date);
-  Put16(entry + 18, spec.date);
-  Put16(entry + 20, spec.cluster >> 16);
-  Put16(entry + 22, spec.time);
-  Put16(entry + 24, spec.date);
-  Put16(entry + 26, spec.cluster & 0xFFFF);
-  Put32(entry + 28, spec.size);
+  PutLe16(entry + 14, spec.time);
+  PutLe16(entry + 16, spec.date);
+  PutLe16(entry + 18, spec.date);
+  PutLe16(entry + 20, spec.cluster >> 16);
+  PutLe16(entry + 22, spec.time);
+  PutLe16(entry + 24, spec.date);
+  PutLe16(entry + 26, spec.cluster & 0xFFFF);
+  PutLe32(entry + 28, spec.size);
   directory.insert(directory.end(), entry, entry + 32);
 }
 
@@ -82,31 +82,31 @@ void AppendExFatEntrySet(std::vector<uint8_t>& directory, const TExFatEntrySpec&
   std::vector<uint8_t> set((2 + nameEntries) * 32, 0);
   set[0] = 0x85;
   set[1] = static_cast<uint8_t>(1 + nameEntries);
-  Put16(&set[4], spec.directory ? 0x10 : 0x20);
-  Put32(&set[8], spec.modified);
-  Put32(&set[12], spec.modified);
-  Put32(&set[16], spec.modified);
+  PutLe16(&set[4], spec.directory ? 0x10 : 0x20);
+  PutLe32(&set[8], spec.modified);
+  PutLe32(&set[12], spec.modified);
+  PutLe32(&set[16], spec.modified);
   set[22] = set[23] = set[24] = spec.utcOffset;
   uint8_t* stream = &set[32];
   stream[0] = 0xC0;
   stream[1] = static_cast<uint8_t>(0x01 | (spec.contiguous ? 0x02 : 0));
   stream[3] = static_cast<uint8_t>(spec.name.size());
-  Put32(stream + 8, static_cast<uint32_t>(spec.size));
-  Put32(stream + 12, static_cast<uint32_t>(spec.size >> 32));
-  Put32(stream + 20, spec.cluster);
-  Put32(stream + 24, static_cast<uint32_t>(spec.size));
-  Put32(stream + 28, static_cast<uint32_t>(spec.size >> 32));
+  PutLe32(stream + 8, static_cast<uint32_t>(spec.size));
+  PutLe32(stream + 12, static_cast<uint32_t>(spec.size >> 32));
+  PutLe32(stream + 20, spec.cluster);
+  PutLe32(stream + 24, static_cast<uint32_t>(spec.size));
+  PutLe32(stream + 28, static_cast<uint32_t>(spec.size >> 32));
   for (size_t i = 0; i < spec.name.size(); ++i) {
     uint8_t* entry = &set[(2 + i / 15) * 32];
     entry[0] = 0xC1;
-    Put16(entry + 2 + (i % 15) * 2, spec.name[i]);
+    PutLe16(entry + 2 + (i % 15) * 2, spec.name[i]);
   }
   uint16_t sum = 0;
   for (size_t i = 0; i < set.size(); ++i) {
     if (i == 2 || i == 3) continue;
     sum = static_cast<uint16_t>(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + set[i]);
   }
-  Put16(&set[2], sum);
+  PutLe16(&set[2], sum);
   if (spec.deleted)
     for (size_t i = 0; i < set.size(); i += 32) set[i] &= 0x7F;
   directory.insert(directory.end(), set.begin(), set.end());

@@ -71,6 +71,8 @@ class OriginalNamesCard : public ::testing::Test {
     testgen::RunProgram({"mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "CARD", image});
     testgen::RunProgram({"mmd", "-i", image, "::/DCIM", "::/DCIM/100CANON", "::/DCIM/Holidays 2023"});
     pictures_.clear();
+    std::vector<std::string> canonSources{"mcopy", "-i", image, "-m"};
+    std::vector<std::string> albumSources = canonSources;
     for (int i = 0; i < kCanonPictures + kAlbumPictures; ++i) {
       TCardPicture p;
       const bool album = i >= kCanonPictures;
@@ -84,18 +86,29 @@ class OriginalNamesCard : public ::testing::Test {
       recipe.dataSize = 3000 + static_cast<size_t>(i) * 517;
       p.bytes = test::FakeJpeg(recipe);
       p.modified = 1688393000 + i * 62;  // even seconds: FAT keeps 2-second steps
-      const std::string source = scratch_ / p.name;
+      // The scratch files carry the card names: mcopy copies a folder's
+      // pictures in one go, in order.
+      const std::string source = scratch_ / (std::to_string(album) + "/" + p.name);
+      fs::create_directories(fs::path(source).parent_path());
       std::ofstream(source, std::ios::binary)
           .write(reinterpret_cast<const char*>(p.bytes.data()), static_cast<std::streamsize>(p.bytes.size()));
       const struct utimbuf times {static_cast<time_t>(p.modified), static_cast<time_t>(p.modified)};
       ::utime(source.c_str(), &times);
-      testgen::RunProgram({"mcopy", "-i", image, "-m", source, "::/" + p.folder + "/" + p.name});
+      (album ? albumSources : canonSources).push_back(source);
       pictures_.push_back(std::move(p));
     }
+    canonSources.push_back("::/DCIM/100CANON/");
+    albumSources.push_back("::/DCIM/Holidays 2023/");
+    testgen::RunProgram(canonSources);
+    testgen::RunProgram(albumSources);
     switch (event) {
       case TCardEvent::DeleteEveryOther:
-        for (int i = 0; i < kCanonPictures; i += 2)
-          testgen::RunProgram({"mdel", "-i", image, "::/DCIM/100CANON/" + pictures_[i].name});
+        {
+          std::vector<std::string> deletion{"mdel", "-i", image};
+          for (int i = 0; i < kCanonPictures; i += 2)
+            deletion.push_back("::/DCIM/100CANON/" + pictures_[i].name);
+          testgen::RunProgram(deletion);
+        }
         testgen::RunProgram({"mdeltree", "-i", image, "::/DCIM/Holidays 2023"});
         break;
       case TCardEvent::DeleteAll:
@@ -195,7 +208,15 @@ class OriginalNamesCard : public ::testing::Test {
 std::string SamePath(const TCardPicture& p) { return p.folder + "/" + p.name; }
 
 TEST_F(OriginalNamesCard, DeletedPicturesAndAFolderDeletedWholeGetTheirNames) {
-  const auto files = Scan(MakeCard(TCardEvent::DeleteEveryOther), true);
+  const std::vector<uint8_t> card = MakeCard(TCardEvent::DeleteEveryOther);
+  // Off by default: the numbers stay, the report still has the entries.
+  for (const auto& [path, bytes] : Scan(card, false)) EXPECT_EQ(path.find('/'), std::string::npos) << path;
+  std::set<std::string> originals;
+  for (const TReportEntry& e : report_)
+    if (e.original) originals.insert(e.original->originalPath);
+  for (const TCardPicture& p : pictures_) EXPECT_TRUE(originals.count(SamePath(p))) << p.name;
+
+  const auto files = Scan(card, true);
   ASSERT_EQ(files.size(), pictures_.size());
   // The deleted 8.3 names take their first letter from the pictures still there.
   const size_t exact = CountExact(files, SamePath);
@@ -248,17 +269,6 @@ TEST_F(OriginalNamesCard, AfterAFormatFoldersHangUnderFoundFolders) {
     EXPECT_EQ(exact, 14u + kAlbumPictures) << static_cast<int>(event);
     EXPECT_EQ(exact + foundFolders, pictures_.size()) << static_cast<int>(event);
   }
-}
-
-// Off by default: the numbers stay, the report still has the entries.
-TEST_F(OriginalNamesCard, WithTheOptionOffTheNumbersStayAndTheReportNamesTheEntries) {
-  const auto files = Scan(MakeCard(TCardEvent::DeleteEveryOther), false);
-  ASSERT_EQ(files.size(), pictures_.size());
-  for (const auto& [path, bytes] : files) EXPECT_EQ(path.find('/'), std::string::npos) << path;
-  std::set<std::string> originals;
-  for (const TReportEntry& e : report_)
-    if (e.original) originals.insert(e.original->originalPath);
-  for (const TCardPicture& p : pictures_) EXPECT_TRUE(originals.count(SamePath(p))) << p.name;
 }
 
 }  // namespace
