@@ -89,6 +89,8 @@ void TBlockReader::FillBlock(TBlock& block, uint64_t start) {
   const size_t got = read_.Read(start, block.bytes.data(), blockSize_, block.unreadable);
   block.count = got;
   block.last = got < blockSize_ || start + got >= volume_.Size() || Interrupted();
+  if (got != 0 && hooks_.blockFilled)
+    hooks_.blockFilled(std::span<const uint8_t>(block.bytes.data(), got), start);
 }
 
 // Asks for the block after the current one, unless nothing follows it.

@@ -35,6 +35,13 @@ struct TReaderHooks {
   // stretch is retried sector by sector), called about once a second with
   // the volume offset the reading has reached.
   std::function<void(uint64_t offsetReached)> stillReading = {};
+  // Every block's bytes once read, with the volume offset of its first byte,
+  // so that other scanners look at them without reading again. Unlike the
+  // other hooks it is called on the reader thread (the first block's on the
+  // thread that calls Start()), one block at a time, in volume order; what it
+  // records may be read once Stop() returned. A block read ahead may be
+  // passed though the scan stops before it.
+  std::function<void(std::span<const uint8_t> bytes, uint64_t offset)> blockFilled = {};
   // Polled between retries of a damaged stretch.
   const std::atomic<bool>* abortRequested = nullptr;
 };

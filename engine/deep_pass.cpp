@@ -349,7 +349,7 @@ void TDeepPass::Save(const TFound& f) {
   if (how == TFoundHow::WideStart) ++counts_.wideStart;
   if (f.candidate.standardNumber != 0)
     standardStatus_[f.candidate.standardNumber] = "superseded by " + std::to_string(number);
-  saved_.push_back(TReportEntry{number, saved->path, how, f.pieces, "ok", f.candidate.start});
+  saved_.push_back(TReportEntry{number, saved->path, how, f.pieces, "ok", f.candidate.start, {}});
 }
 
 void TDeepPass::Run() {

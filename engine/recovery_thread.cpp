@@ -14,6 +14,7 @@
 #include "engine/box_closed_latch.h"
 #include "engine/classify_picture.h"
 #include "engine/jpeg_carver.h"
+#include "engine/names/dir_residue.h"
 #include "engine/open_failure_text.h"
 #include "engine/picture_storage.h"
 #include "i18n/translate.h"
@@ -219,13 +220,14 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
       },
       services_.fileInProgress, options_.OutputOwner);
   TMemoryStream picture;
-  carveLog_.reset();
-  if (options_.Deep || options_.Report) {
-    carveLog_ = std::make_unique<TCarveLog>(options_.Deep);
-    storage.OnSaved([log = carveLog_.get()](int32_t number, const std::string& path) {
-      log->SavedLast(number, path);
-    });
-  }
+  // Kept on every scan: the names need each saved picture's place.
+  carveLog_ = std::make_unique<TCarveLog>(options_.Deep);
+  storage.OnSaved([log = carveLog_.get()](int32_t number, const std::string& path) {
+    log->SavedLast(number, path);
+  });
+  originals_.clear();
+  namedPaths_.clear();
+  TDirResidueScanner residueScanner;
 
   TBlockReader* readerSeen = nullptr;
   TReaderHooks hooks;
@@ -245,6 +247,10 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     bytesRead_ = saved;
   };
   hooks.abortRequested = &AbortRequested;
+  // Runs on the reader thread, beside the carving.
+  hooks.blockFilled = [&residueScanner](std::span<const uint8_t> bytes, uint64_t offset) {
+    residueScanner.Scan(bytes, offset);
+  };
   TBlockReader reader(volume, blockSize, std::move(hooks));
   readerSeen = &reader;
 
@@ -282,6 +288,33 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     deepPass_->Run();
     deepChecked_ = deepTotal_ = 0;
   }
+  reader.Stop();  // the scanner is the reader thread's until then
+  if (!AbortRequested.load()) RestoreNames(volume, residueScanner.TakeResidue());
+}
+
+void TRecoveryThread::RestoreNames(IVolume& volume, TDirResidue residue) {
+  std::vector<TSavedForNaming> saved;
+  for (const TSavedFile& file : carveLog_->Saved()) {
+    const TCarveRecord& carve = carveLog_->Carves()[file.carve];
+    saved.push_back(TSavedForNaming{carve.savedNumber, file.path,
+                                    TPictureSpan{carve.start, carve.end - carve.start,
+                                                 carve.outcome == TCarveOutcome::Complete}});
+  }
+  if (deepPass_)
+    for (const TReportEntry& entry : deepPass_->Saved()) {
+      if (entry.pieces.empty()) continue;
+      uint64_t size = 0;
+      for (const TByteRange& piece : entry.pieces) size += piece.length;
+      saved.push_back(TSavedForNaming{entry.number, entry.path,
+                                      TPictureSpan{entry.pieces[0].offset, size, true}});
+    }
+  std::vector<TPictureSpan> spans;
+  for (const TSavedForNaming& picture : saved) spans.push_back(picture.span);
+  const std::unique_ptr<TNameIndex> index = BuildNameIndex(std::move(residue), volume, spans);
+  if (!index) return;
+  originals_ = NameSavedPictures(*index, saved, options_.OriginalNames, options_.OutputFolder,
+                                 options_.OutputOwner);
+  for (const TSavedForNaming& picture : saved) namedPaths_[picture.number] = picture.path;
 }
 
 void TRecoveryThread::CollectRecords() {
@@ -299,7 +332,7 @@ void TRecoveryThread::CollectRecords() {
   for (const TSavedFile& saved : carveLog_->Saved()) {
     const TCarveRecord& carve = carveLog_->Carves()[saved.carve];
     TReportEntry entry{carve.savedNumber, saved.path, TFoundHow::Standard,
-                       {TByteRange{carve.start, carve.end - carve.start}}, "ok", carve.start};
+                       {TByteRange{carve.start, carve.end - carve.start}}, "ok", carve.start, {}};
     if (deepPass_) {
       const auto status = deepPass_->StandardStatus().find(carve.savedNumber);
       if (status != deepPass_->StandardStatus().end()) entry.status = status->second;
@@ -309,6 +342,12 @@ void TRecoveryThread::CollectRecords() {
   if (deepPass_) {
     report_.insert(report_.end(), deepPass_->Saved().begin(), deepPass_->Saved().end());
     report_.insert(report_.end(), deepPass_->GivenUp().begin(), deepPass_->GivenUp().end());
+  }
+  for (TReportEntry& entry : report_) {
+    const auto named = namedPaths_.find(entry.number);
+    if (named != namedPaths_.end()) entry.path = named->second;
+    const auto original = originals_.find(entry.number);
+    if (original != originals_.end()) entry.original = original->second;
   }
 }
 

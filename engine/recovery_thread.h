@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/carve_log.h"
 #include "engine/deep_pass.h"
@@ -60,8 +61,7 @@ class TRecoveryThread final : public TWorkerThread {
   const TScanSummary& Summary() const { return summary_; }
   // The device or image that was scanned (resolved from the letter).
   const std::string& ScannedPath() const { return scannedPath_; }
-  // What the first pass recorded, when the options asked for a deep scan or a
-  // report; null otherwise.
+  // What the first pass recorded; null before a scan ran.
   const TCarveLog* CarveLog() const { return carveLog_.get(); }
   // Every file saved, standard ones first, when the options asked for a
   // report. Valid once the job has been joined.
@@ -78,6 +78,8 @@ class TRecoveryThread final : public TWorkerThread {
   TScanEnding Scan();
   void ScanBlocks(IVolume& volume);
   void SyncOutputFolder();
+  // Gives the saved pictures the names the directory residue holds.
+  void RestoreNames(IVolume& volume, TDirResidue residue);
   void CollectRecords();
   void Fail(const std::string& text);
 
@@ -112,6 +114,10 @@ class TRecoveryThread final : public TWorkerThread {
   std::unique_ptr<TCarveLog> carveLog_;
   std::unique_ptr<TDeepPass> deepPass_;  // only its results are read once it ran
   std::vector<TReportEntry> report_;
+  // What the directory residue says of each saved picture, by number, and
+  // where the named ones went; empty when no directory structure was found.
+  std::unordered_map<int32_t, TOriginalNameInfo> originals_;
+  std::unordered_map<int32_t, std::string> namedPaths_;
 };
 
 }  // namespace bw

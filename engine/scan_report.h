@@ -2,10 +2,12 @@
 // Where every saved picture came from: one line per file for the report
 // that --report writes, tab-separated.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/deep/segment_chain.h"
+#include "engine/original_names.h"
 
 namespace bw {
 
@@ -27,11 +29,17 @@ struct TReportEntry {
   // ok, damaged, superseded by N, given up: <reason>
   std::string status = "ok";
   uint64_t start = 0;  // the picture's first byte on the source
+  // What the directory residue says of the picture; none when the scan found
+  // no directory structure to go by.
+  std::optional<TOriginalNameInfo> original;
 };
 
-// The header line (path, found, pieces, status, start) and one line per
-// entry, each ending with '\n'. Tabs and line breaks in a path or a status
-// become spaces, so every entry stays one line.
+// The header line and one line per entry, each ending with '\n': path,
+// found, pieces, status, start, then what the directory residue says: the
+// original path, the entry's creation and modification times (UTC, ISO 8601),
+// whether name and size agreed, and "differs" where an exFAT entry that says
+// its file was contiguous disagrees with the carve. Tabs and line breaks in a
+// path or a status become spaces, so every entry stays one line.
 std::string FormatReport(const std::vector<TReportEntry>& entries);
 
 }  // namespace bw

@@ -1,13 +1,16 @@
 // Writes the seed corpus of the fuzz targets: small generated pictures laid
 // out as cameras and editors write them, and their EXIF blocks alone; with a
-// second folder, the deep scan's seeds and first regression inputs too.
-//   bw_fuzz_seeds <dir> [<deep dir>]   writes <dir>/pictures/*, <dir>/exif_blocks/*,
-//                                      <deep dir>/volumes/*, <deep dir>/regressions/*
+// second folder, the deep scan's seeds and first regression inputs too; with
+// a third, directory clusters for the directory-entry parsers.
+//   bw_fuzz_seeds <dir> [<deep dir> [<names dir>]]
+//       writes <dir>/pictures/*, <dir>/exif_blocks/*, <deep dir>/volumes/*,
+//       <deep dir>/regressions/*, <names dir>/*
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testgen/dir_entry_writer.h"
 #include "testgen/exif_writer.h"
 #include "testgen/file_bytes.h"
 #include "testgen/hostile_headers.h"
@@ -17,8 +20,9 @@
 using namespace bw::testgen;
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s <output folder> [<deep output folder>]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s <output folder> [<deep output folder> [<names output folder>]]\n",
+                 argv[0]);
     return 2;
   }
   const std::filesystem::path root = argv[1];
@@ -70,7 +74,28 @@ int main(int argc, char** argv) {
     WriteWholeFile((root / "exif_blocks" / (std::string(seed.name) + ".exif")).string(),
                    MakeExifBlock(exif));
   }
-  if (argc == 3) {
+  if (argc == 4) {
+    const std::filesystem::path names = argv[3];
+    std::filesystem::create_directories(names);
+    // A FAT sub-folder: its head, an 8.3 entry, a deleted one with a long name.
+    std::vector<uint8_t> fat;
+    AppendDotEntries(fat, 3, 0);
+    TFatEntrySpec file{"IMG_4711JPG", {}, 0x20, 5, 5000, FatDate(2024, 5, 1), FatTime(10, 20, 30), false};
+    AppendFatEntry(fat, file);
+    file = {"HOLIDA~1JPG", u"Holiday \u00e0 la mer.jpg", 0x20, 9, 7000, FatDate(2024, 5, 2),
+            FatTime(11, 0, 0), true};
+    AppendFatEntry(fat, file);
+    fat.resize(1024, 0);
+    WriteWholeFile((names / "fat_folder.dir").string(), fat);
+    // exFAT entry sets: a contiguous folder and a deleted picture.
+    std::vector<uint8_t> exfat;
+    const uint32_t stamp = uint32_t{FatDate(2024, 1, 15)} << 16 | FatTime(12, 0, 0);
+    AppendExFatEntrySet(exfat, {u"DCIM", 3, 8192, true, true, false, stamp, 0x88});
+    AppendExFatEntrySet(exfat, {u"a rather long picture name.jpg", 6, 9000, false, false, true, stamp, 0});
+    exfat.resize(1024, 0);
+    WriteWholeFile((names / "exfat_sets.dir").string(), exfat);
+  }
+  if (argc >= 3) {
     const std::filesystem::path deep = argv[2];
     std::filesystem::create_directories(deep / "volumes");
     std::filesystem::create_directories(deep / "regressions");

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
 fixtures=tests/fixtures/metadata
-targets=(fuzz_load_picture fuzz_parse_exif_block fuzz_segment_chain fuzz_volume_layout)
+targets=(fuzz_load_picture fuzz_parse_exif_block fuzz_segment_chain fuzz_volume_layout fuzz_dir_entries)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -34,4 +34,5 @@ replay fuzz_load_picture "$fixtures/pictures" "$fixtures/regressions"
 replay fuzz_parse_exif_block "$fixtures/exif_blocks" "$fixtures/regressions"
 replay fuzz_segment_chain "$fixtures/pictures" tests/fixtures/deep/regressions
 replay fuzz_volume_layout tests/fixtures/deep/volumes tests/fixtures/deep/regressions
+replay fuzz_dir_entries tests/fixtures/names
 echo "fuzz replay: seed corpus and regression inputs ran clean"

@@ -380,14 +380,16 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
     std::ifstream in(root / "deep.tsv");
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "path\tfound\tpieces\tstatus\tstart");
+    EXPECT_EQ(line,
+              "path\tfound\tpieces\tstatus\tstart\toriginal path\tentry created\tentry "
+              "modified\tname and size\tcontiguous");
     while (std::getline(in, line)) {
       std::vector<std::string> fields;
       size_t at = 0;
       for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
         fields.push_back(line.substr(at, tab - at));
       fields.push_back(line.substr(at));
-      ASSERT_EQ(fields.size(), 5u) << line;
+      ASSERT_EQ(fields.size(), 10u) << line;
       // A picture given up has a line of its own, without a file.
       if (fields[0].empty()) {
         EXPECT_EQ(fields[3].rfind("given up: ", 0), 0u) << line;

@@ -255,6 +255,10 @@ std::string ReadText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+constexpr const char* kRunReportHeader =
+    "path\tfound\tpieces\tstatus\tstart\toriginal path\tentry created\tentry modified\tname "
+    "and size\tcontiguous\n";
+
 // The report lists the standard files with their ranges; with --deep a
 // picture that begins with its quantisation tables comes after them, and the
 // summary says what the second pass did.
@@ -265,8 +269,8 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   const size_t first = test::FakeJpeg({}).size();
   EXPECT_EQ(
       plain.substr(0, plain.find('\n', plain.find('\n') + 1) + 1),
-      "path\tfound\tpieces\tstatus\tstart\n1.jpg\tstandard\t4096:" + std::to_string(first) +
-          "\tok\t4096\n");
+      std::string(kRunReportHeader) + "1.jpg\tstandard\t4096:" + std::to_string(first) +
+                "\tok\t4096\t\t\t\tno directory structure\t\n");
   EXPECT_EQ(out_.str().find("pictures rebuilt:"), std::string::npos);
 
   testgen::TPictureRecipe recipe;
@@ -284,7 +288,8 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
   const std::string deep = ReadText(deepReport);
   EXPECT_EQ(deep.substr(0, plain.size()), plain);
   EXPECT_EQ(deep.substr(plain.size()),
-            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) + "\tok\t600000\n");
+            "3.jpg\twide start\t600000:" + std::to_string(wide.size()) +
+                "\tok\t600000\t\t\t\tno directory structure\t\n");
   for (const char* line :
        {"wide-start pictures:    1\n", "pictures rebuilt:       0\n", "rebuilding skipped:"})
     EXPECT_NE(out_.str().find(line), std::string::npos) << line << "\n" << out_.str();
