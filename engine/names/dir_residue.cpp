@@ -167,8 +167,11 @@ std::string LongNameFor(const uint8_t* shortEntry, const std::vector<uint8_t>& p
 
 }  // namespace
 
-int64_t FatTimeToSeconds(uint16_t date, uint16_t time, uint8_t hundredths) {
-  if (!ValidFatDate(date) || !ValidFatTime(time)) return kUnknownTime;
+namespace {
+
+// The calendar fields of a FAT date and time (years from 1980, two-second
+// steps), with no time zone.
+std::tm FatCalendarFields(uint16_t date, uint16_t time) {
   std::tm tm{};
   tm.tm_year = 80 + (date >> 9);
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -176,6 +179,14 @@ int64_t FatTimeToSeconds(uint16_t date, uint16_t time, uint8_t hundredths) {
   tm.tm_hour = time >> 11;
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
+  return tm;
+}
+
+}  // namespace
+
+int64_t FatTimeToSeconds(uint16_t date, uint16_t time, uint8_t hundredths) {
+  if (!ValidFatDate(date) || !ValidFatTime(time)) return kUnknownTime;
+  std::tm tm = FatCalendarFields(date, time);
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return kUnknownTime;
@@ -186,13 +197,7 @@ int64_t ExFatTimeToSeconds(uint32_t stamp, uint8_t tenMs, uint8_t utcOffset) {
   const uint16_t date = static_cast<uint16_t>(stamp >> 16), time = static_cast<uint16_t>(stamp);
   if (!ValidFatDate(date) || !ValidFatTime(time)) return kUnknownTime;
   if ((utcOffset & 0x80) == 0) return FatTimeToSeconds(date, time, tenMs);
-  std::tm tm{};
-  tm.tm_year = 80 + (date >> 9);
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
+  std::tm tm = FatCalendarFields(date, time);
   // Seven bits, signed, in quarter hours east of UTC.
   const int quarters = (utcOffset & 0x40) != 0 ? (utcOffset & 0x7F) - 128 : (utcOffset & 0x7F);
   return static_cast<int64_t>(timegm(&tm)) + tenMs / 100 - int64_t{quarters} * 15 * 60;
