@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     // A FAT sub-folder: its head, an 8.3 entry, a deleted one with a long name.
     std::vector<uint8_t> fat;
     AppendDotEntries(fat, 3, 0);
-    TFatEntrySpec file{"IMG_4711JPG", {}, 0x20, 5, 5000, FatDate(2024, 5, 1), FatTime(10, 20, 30), false};
+    TFatEntryFields file{"IMG_4711JPG", {}, 0x20, 5, 5000, FatDate(2024, 5, 1), FatTime(10, 20, 30), false};
     AppendFatEntry(fat, file);
     file = {"HOLIDA~1JPG", u"Holiday \u00e0 la mer.jpg", 0x20, 9, 7000, FatDate(2024, 5, 2),
             FatTime(11, 0, 0), true};

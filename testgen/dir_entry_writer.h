@@ -11,7 +11,7 @@ namespace bw::testgen {
 uint16_t FatDate(int year, int month, int day);
 uint16_t FatTime(int hour, int minute, int second);
 
-struct TFatEntrySpec {
+struct TFatEntryFields {
   std::string shortName;  // 11 bytes, padded with spaces ("IMG_4711JPG")
   std::u16string longName;  // none when empty
   uint8_t attributes = 0x20;
@@ -22,11 +22,11 @@ struct TFatEntrySpec {
 };
 
 // Appends the long-name entries (when there is a long name) and the 8.3 entry.
-void AppendFatEntry(std::vector<uint8_t>& directory, const TFatEntrySpec& spec);
+void AppendFatEntry(std::vector<uint8_t>& directory, const TFatEntryFields& fields);
 // Appends the "." and ".." entries that open a sub-folder's first cluster.
 void AppendDotEntries(std::vector<uint8_t>& directory, uint32_t self, uint32_t parent);
 
-struct TExFatEntrySpec {
+struct TExFatEntryFields {
   std::u16string name;
   uint32_t cluster = 0;
   uint64_t size = 0;
@@ -38,6 +38,6 @@ struct TExFatEntrySpec {
 };
 
 // Appends a File, Stream Extension and File Name entry set with its checksum.
-void AppendExFatEntrySet(std::vector<uint8_t>& directory, const TExFatEntrySpec& spec);
+void AppendExFatEntrySet(std::vector<uint8_t>& directory, const TExFatEntryFields& fields);
 
 }  // namespace bw::testgen

@@ -18,8 +18,8 @@ using testgen::AppendExFatEntrySet;
 using testgen::AppendFatEntry;
 using testgen::FatDate;
 using testgen::FatTime;
-using testgen::TExFatEntrySpec;
-using testgen::TFatEntrySpec;
+using testgen::TExFatEntryFields;
+using testgen::TFatEntryFields;
 
 constexpr uint32_t kCluster = 4096;
 constexpr uint64_t kDataStart = 64 * 1024;
@@ -53,24 +53,24 @@ TNameGrid Fat16Grid() {
   return grid;
 }
 
-TFatEntrySpec File(std::string shortName, uint32_t cluster, uint32_t size, int minute = 20,
+TFatEntryFields File(std::string shortName, uint32_t cluster, uint32_t size, int minute = 20,
                    std::u16string longName = {}, bool deleted = false) {
-  TFatEntrySpec spec;
-  spec.shortName = std::move(shortName);
-  spec.longName = std::move(longName);
-  spec.cluster = cluster;
-  spec.size = size;
-  spec.date = FatDate(2024, 5, 1);
-  spec.time = FatTime(10, minute, 30);
-  spec.deleted = deleted;
-  return spec;
+  TFatEntryFields fields;
+  fields.shortName = std::move(shortName);
+  fields.longName = std::move(longName);
+  fields.cluster = cluster;
+  fields.size = size;
+  fields.date = FatDate(2024, 5, 1);
+  fields.time = FatTime(10, minute, 30);
+  fields.deleted = deleted;
+  return fields;
 }
 
-TFatEntrySpec Folder(std::string shortName, uint32_t cluster, bool deleted = false) {
-  TFatEntrySpec spec = File(std::move(shortName), cluster, 0);
-  spec.attributes = 0x10;
-  spec.deleted = deleted;
-  return spec;
+TFatEntryFields Folder(std::string shortName, uint32_t cluster, bool deleted = false) {
+  TFatEntryFields fields = File(std::move(shortName), cluster, 0);
+  fields.attributes = 0x10;
+  fields.deleted = deleted;
+  return fields;
 }
 
 // The camera's layout: DCIM/100CANON with pictures in use and deleted ones,
