@@ -1,5 +1,6 @@
 #include "engine/names/dir_residue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -234,6 +235,7 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
   if (end == 0) return false;
   for (size_t i = end; i < sectorSize; ++i)
     if (sector[i] != 0) return false;
+  out.fatSectors.push_back(TDirSector{offset, end < sectorSize});
 
   for (size_t at = 0; at < end; at += kEntry) {
     const uint8_t* e = sector + at;
@@ -326,30 +328,57 @@ constexpr TExFatTypes kExFatTypes;
 
 }  // namespace
 
+constexpr size_t kScanSector = 512;
+// An exFAT entry set is at most 19 entries long: one that starts within
+// this many bytes of a buffer's end may run into the next buffer.
+constexpr size_t kEdgeCarry = 2 * kScanSector;
+
+// Parses the exFAT sets that start in one sector with `available` bytes from
+// its start. With `onlyCrossing` set, only sets that run past that many bytes
+// are taken (the others were read already).
+void TDirResidueScanner::ScanExFatSector(const uint8_t* sector, size_t available,
+                                         uint64_t offset, size_t onlyCrossing) {
+  // A sector of an exFAT directory starts with two entries (or the end
+  // mark): any set that starts in it is looked for only then.
+  if (!kExFatTypes.known[sector[0]] || !kExFatTypes.known[sector[kEntry]] || sector[0] == 0)
+    return;
+  for (size_t k = 0; k < kScanSector; k += kEntry) {
+    if ((sector[k] & 0x7F) != 0x05 || k + kEntry >= available ||
+        (sector[k + kEntry] & 0x7F) != 0x40)
+      continue;
+    if (onlyCrossing != 0 && k + (size_t{sector[k + 1]} + 1) * kEntry <= onlyCrossing) continue;
+    ParseExFatEntrySet(sector + k, available - k, offset + k, residue_);
+  }
+}
+
+void TDirResidueScanner::ScanAcrossEdge(std::span<const uint8_t> bytes) {
+  const size_t before = tail_.size();
+  tail_.insert(tail_.end(), bytes.begin(), bytes.begin() + std::min(bytes.size(), kEdgeCarry));
+  for (size_t s = 0; s < before; s += kScanSector)
+    ScanExFatSector(tail_.data() + s, tail_.size() - s, tailOffset_ + s, before - s);
+}
+
 void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
-  constexpr size_t kSector = 512;
   const uint8_t* const data = bytes.data();
   const size_t size = bytes.size();
-  for (size_t s = 0; s + kSector <= size; s += kSector) {
+  if (!tail_.empty() && offset == tailOffset_ + tail_.size() && size >= kEntry)
+    ScanAcrossEdge(bytes);
+  tail_.clear();
+  for (size_t s = 0; s + kScanSector <= size; s += kScanSector) {
     const uint8_t* sector = data + s;
     // The cheap look at the first entry turns nearly every other sector away.
     if (sector[0] != 0 && (sector[11] & 0xC0) == 0 && (sector[12] & 0xE7) == 0) {
       if (offset + s != nextFatSector_) pendingLong_.clear();
-      if (ParseFatDirectorySector(sector, kSector, offset + s, pendingLong_, residue_))
-        nextFatSector_ = offset + s + kSector;
+      if (ParseFatDirectorySector(sector, kScanSector, offset + s, pendingLong_, residue_))
+        nextFatSector_ = offset + s + kScanSector;
       else
         pendingLong_.clear();
     }
-    // A sector of an exFAT directory starts with two entries (or the end
-    // mark): any set that starts in it is looked for only then.
-    if (!kExFatTypes.known[sector[0]] || !kExFatTypes.known[sector[kEntry]] || sector[0] == 0)
-      continue;
-    for (size_t k = 0; k < kSector; k += kEntry) {
-      if ((sector[k] & 0x7F) != 0x05 || s + k + kEntry >= size ||
-          (sector[k + kEntry] & 0x7F) != 0x40)
-        continue;
-      ParseExFatEntrySet(sector + k, size - s - k, offset + s + k, residue_);
-    }
+    ScanExFatSector(sector, size - s, offset + s, 0);
+  }
+  if (size % kScanSector == 0 && size >= kEdgeCarry) {
+    tail_.assign(data + size - kEdgeCarry, data + size);
+    tailOffset_ = offset + size - kEdgeCarry;
   }
 }
 

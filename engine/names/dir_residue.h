@@ -48,9 +48,16 @@ struct TDirHead {
   uint32_t parent = 0;  // 0: the root folder
 };
 
+// A FAT directory sector taken whole.
+struct TDirSector {
+  uint64_t offset = 0;
+  bool ended = false;  // it holds the folder's end mark: nothing follows
+};
+
 struct TDirResidue {
   std::vector<TDirEntry> entries;
   std::vector<TDirHead> heads;
+  std::vector<TDirSector> fatSectors;
 };
 
 // Seconds since 1970 of a FAT date and time (local time, 2-second steps),
@@ -80,7 +87,10 @@ bool ParseExFatEntrySet(const uint8_t* entries, size_t available, uint64_t offse
                         TDirResidue& out);
 
 // Looks for directory entries in the bytes at volume offset `offset`
-// (a multiple of 512). Entries that straddle the buffer's end are lost.
+// (a multiple of 512). Calls for consecutive stretches of the volume join up:
+// a FAT long name or an exFAT entry set cut by the end of one buffer is read
+// whole when the next buffer starts where that one ended (buffers of at
+// least 1 KiB, whole sectors but the volume's last).
 class TDirResidueScanner {
  public:
   void Scan(std::span<const uint8_t> bytes, uint64_t offset);
@@ -88,9 +98,16 @@ class TDirResidueScanner {
   TDirResidue TakeResidue() { return std::move(residue_); }
 
  private:
+  void ScanExFatSector(const uint8_t* sector, size_t available, uint64_t offset,
+                       size_t onlyCrossing);
+  void ScanAcrossEdge(std::span<const uint8_t> bytes);
+
   TDirResidue residue_;
   std::vector<uint8_t> pendingLong_;
   uint64_t nextFatSector_ = UINT64_MAX;  // where a long name may continue
+  // The last sectors of the previous buffer, for exFAT sets that run past it.
+  std::vector<uint8_t> tail_;
+  uint64_t tailOffset_ = 0;
 };
 
 }  // namespace bw

@@ -237,6 +237,42 @@ TEST(NameIndexExFat, EntrySetsInUseAndDeletedWithTheirFolders) {
   EXPECT_TRUE(cut.contiguousDisagrees);
 }
 
+// An entry set cut by the end of a block is read whole once the next block
+// comes, as it is when scanned in one go; a set is never taken twice.
+TEST(NameIndexExFat, SetsAcrossABlockEdgeAreKept) {
+  TNamesVolume v;
+  const uint32_t stamp = uint32_t{FatDate(2024, 1, 15)} << 16 | FatTime(12, 0, 0);
+  // Two folders whose last set starts 64 and 32 bytes before a cluster's end
+  // (the File entry alone in the last slot), which is a block edge when
+  // scanning by 32 KiB; their fillers cross every 1 KiB edge on the way.
+  const std::vector<std::pair<uint32_t, size_t>> folders = {{9, 64}, {25, 32}};
+  for (const auto& [cluster, before] : folders) {
+    const uint64_t end = ClusterAt(cluster) + kCluster;
+    ASSERT_EQ(end % (32 * 1024), 0u);
+    std::vector<uint8_t> dir;
+    for (uint32_t i = 0; dir.size() + before < kCluster - 96; ++i)
+      AppendExFatEntrySet(dir, {u"FILL" + std::u16string(1, static_cast<char16_t>(u'A' + i)),
+                                cluster * 10 + i, 1000, false, false, true, stamp, 0});
+    const size_t fillers = dir.size() / 96;
+    AppendExFatEntrySet(dir, {u"A name of two name entries.jpg", cluster, 5000, false, true, true, stamp, 0});
+    v.Put(end - before - 96 * fillers, dir, dir.size());
+  }
+  TNameGrid grid = Fat16Grid();
+  grid.rootCluster = 2;
+  size_t expected = 0;
+  for (const size_t block : {v.bytes.size(), size_t{32 * 1024}, size_t{1024}}) {
+    const TDirResidue residue = v.Scan(block);
+    if (expected == 0) expected = residue.entries.size();
+    EXPECT_EQ(residue.entries.size(), expected) << block;
+    const TNameIndex index(residue, grid);
+    for (const auto& [cluster, before] : folders) {
+      ASSERT_EQ(index.At(cluster).size(), 1u) << block << " " << before;
+      EXPECT_EQ(index.At(cluster)[0].name, "A name of two name entries.jpg");
+      EXPECT_EQ(index.At(cluster)[0].entry->size, 5000u);
+    }
+  }
+}
+
 // FAT keeps local time: the recovering machine's zone decides.
 TEST(NameIndexTimes, FatIsLocalTimeAndExFatUsesItsOffset) {
   const char* saved = std::getenv("TZ");

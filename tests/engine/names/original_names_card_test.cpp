@@ -237,8 +237,8 @@ TEST_F(OriginalNamesCard, WithEverythingDeletedTheLostFirstLetterBecomesAnUnders
   const auto files = Scan(MakeCard(TCardEvent::DeleteAll), true);
   ASSERT_EQ(files.size(), pictures_.size());
   // No 8.3 name is left to give the first letters back; long names keep
-  // every character. Deleting freed 100CANON's chain: its later entries hang
-  // in a folder of their own.
+  // every character. Deleting freed 100CANON's chain: its later cluster
+  // joins it because its entries continue the first cluster's.
   size_t foundFolders = 0;
   const size_t exact = CountExact(
       files,
@@ -247,9 +247,8 @@ TEST_F(OriginalNamesCard, WithEverythingDeletedTheLostFirstLetterBecomesAnUnders
         return "_CIM" + p.folder.substr(4) + "/" + p.name;
       },
       &foundFolders);
-  EXPECT_EQ(exact, 14u + kAlbumPictures);
-  EXPECT_EQ(foundFolders, 0u);  // their first letters are lost too: "_MG_..."
-  EXPECT_EQ(files.size(), pictures_.size());
+  EXPECT_EQ(exact, pictures_.size());
+  EXPECT_EQ(foundFolders, 0u);
 }
 
 // After a format the root folder is new: DCIM's own cluster (3, the first
@@ -268,9 +267,10 @@ TEST_F(OriginalNamesCard, AfterAFormatFoldersHangUnderFoundFolders) {
               << pictures_.size() << " with exact name, folder and time, " << foundFolders
               << " more with name and time in a folder of their own\n";
     // 512-byte clusters hold 14 entries besides "." and "..": 100CANON's
-    // later ones lie in clusters no table links to its first any more.
-    EXPECT_EQ(exact, 14u + kAlbumPictures) << static_cast<int>(event);
-    EXPECT_EQ(exact + foundFolders, pictures_.size()) << static_cast<int>(event);
+    // later ones lie in clusters no table links to its first any more, and
+    // join it by their entries.
+    EXPECT_EQ(exact, pictures_.size()) << static_cast<int>(event);
+    EXPECT_EQ(foundFolders, 0u) << static_cast<int>(event);
   }
 }
 
