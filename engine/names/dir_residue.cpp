@@ -124,7 +124,8 @@ std::string ShortName(const uint8_t* e, bool firstLost) {
 
 // The long name that the entries before an 8.3 entry spell, or "" when they
 // do not belong to it. `pending` holds them in the order they were met.
-std::string LongNameFor(const uint8_t* shortEntry, const std::vector<uint8_t>& pending) {
+std::string LongNameFor(const uint8_t* shortEntry, const TPendingLongName& run) {
+  const std::vector<uint8_t>& pending = run.entries;
   const size_t parts = pending.size() / kEntry;
   if (parts == 0 || parts > kMaxLongParts) return {};
   const bool deleted = shortEntry[0] == kDeletedMark;
@@ -163,6 +164,9 @@ std::string LongNameFor(const uint8_t* shortEntry, const std::vector<uint8_t>& p
     }
     if (!units.empty() && units.back() == 0) break;
   }
+  // A deleted name lost its part numbers: when its entries may have been cut,
+  // only the last part's end mark shows that none is missing.
+  if (deleted && run.mayBeCut && (units.empty() || units.back() != 0)) return {};
   return Utf16ToUtf8(units);
 }
 
@@ -221,7 +225,8 @@ uint16_t EntrySetChecksum(const uint8_t* entries, size_t count) {
 }
 
 bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t offset,
-                             std::vector<uint8_t>& pendingLong, TDirResidue& out) {
+                             TPendingLongName& pendingLong, TDirResidue& out,
+                             bool sectorBeforeSeen) {
   // Checked whole first: a sector is taken all or nothing.
   size_t end = sectorSize;
   for (size_t at = 0; at + kEntry <= sectorSize; at += kEntry) {
@@ -240,8 +245,9 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
   for (size_t at = 0; at < end; at += kEntry) {
     const uint8_t* e = sector + at;
     if ((e[11] & 0x3F) == kLongNameAttr) {
-      if (pendingLong.size() >= kMaxLongParts * kEntry) pendingLong.clear();
-      pendingLong.insert(pendingLong.end(), e, e + kEntry);
+      if (pendingLong.entries.size() >= kMaxLongParts * kEntry) pendingLong.Clear();
+      if (pendingLong.entries.empty()) pendingLong.mayBeCut = at == 0 && !sectorBeforeSeen;
+      pendingLong.entries.insert(pendingLong.entries.end(), e, e + kEntry);
       continue;
     }
     const uint32_t cluster = uint32_t{Le16(e + 26)} | uint32_t{Le16(e + 20)} << 16;
@@ -249,11 +255,11 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
       if (IsDotName(e, 1) && at == 0) out.heads.push_back(TDirHead{offset, cluster, 0});
       if (IsDotName(e, 2) && at == kEntry && !out.heads.empty() && out.heads.back().offset == offset)
         out.heads.back().parent = cluster;
-      pendingLong.clear();
+      pendingLong.Clear();
       continue;
     }
     if ((e[11] & kVolumeLabelAttr) != 0) {
-      pendingLong.clear();
+      pendingLong.Clear();
       continue;
     }
     TDirEntry entry;
@@ -266,12 +272,16 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
     entry.created = FatTimeToSeconds(Le16(e + 16), Le16(e + 14), e[13]);
     entry.modified = FatTimeToSeconds(Le16(e + 24), Le16(e + 22));
     entry.name = LongNameFor(e, pendingLong);
-    pendingLong.clear();
+    // Its long-name entries, if it had any, lay before this sector or do
+    // not fit it: they were cut off.
+    const bool longCutOff = !pendingLong.entries.empty() || (at == 0 && !sectorBeforeSeen);
+    pendingLong.Clear();
     if (!entry.name.empty()) {
       entry.flags |= kEntryLongName;
     } else {
       entry.name = ShortName(e, deleted);
       if (deleted) entry.flags |= kEntryFirstLost;
+      if (longCutOff && entry.name.find('~') != std::string::npos) entry.flags |= kEntryLongNameLost;
     }
     out.entries.push_back(std::move(entry));
   }
@@ -368,11 +378,12 @@ void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
     const uint8_t* sector = data + s;
     // The cheap look at the first entry turns nearly every other sector away.
     if (sector[0] != 0 && (sector[11] & 0xC0) == 0 && (sector[12] & 0xE7) == 0) {
-      if (offset + s != nextFatSector_) pendingLong_.clear();
-      if (ParseFatDirectorySector(sector, kScanSector, offset + s, pendingLong_, residue_))
+      const bool continues = offset + s == nextFatSector_;
+      if (!continues) pendingLong_.Clear();
+      if (ParseFatDirectorySector(sector, kScanSector, offset + s, pendingLong_, residue_, continues))
         nextFatSector_ = offset + s + kScanSector;
       else
-        pendingLong_.clear();
+        pendingLong_.Clear();
     }
     ScanExFatSector(sector, size - s, offset + s, 0);
   }

@@ -340,7 +340,10 @@ TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& 
 
   for (size_t i = 0; i < residue_.entries.size(); ++i) {
     const TDirEntry& e = residue_.entries[i];
-    if (e.Has(kEntryDirectory) || e.startCluster < 2 || names[i].empty()) continue;
+    // A file whose long name was cut off is named by nobody: its alias is
+    // not the name it had.
+    if (e.Has(kEntryDirectory) || e.Has(kEntryLongNameLost) || e.startCluster < 2 || names[i].empty())
+      continue;
     files_.push_back(TFileCandidate{&e, folderPath(directoryOf[i]), names[i]});
   }
   std::stable_sort(files_.begin(), files_.end(), [](const TFileCandidate& a, const TFileCandidate& b) {
@@ -360,10 +363,11 @@ void TNameIndex::LinkHeadlessClusters(const std::unordered_map<uint32_t, uint32_
   constexpr uint64_t kSector = 512;
   std::unordered_map<uint64_t, bool> sectorEnded;
   for (const TDirSector& sector : residue_.fatSectors) sectorEnded.emplace(sector.offset, sector.ended);
-  // The first and last FAT entries of each cluster that holds any.
+  // The first and last FAT entries of each cluster that holds any; a file
+  // whose long name was cut off at the cluster's start says nothing.
   std::map<uint32_t, std::pair<const TDirEntry*, const TDirEntry*>> entriesIn;
   for (const TDirEntry& e : residue_.entries) {
-    if (e.Has(kEntryExFat) || e.offset < grid_.dataStart) continue;
+    if (e.Has(kEntryExFat) || e.Has(kEntryLongNameLost) || e.offset < grid_.dataStart) continue;
     const uint64_t cluster = 2 + (e.offset - grid_.dataStart) / grid_.clusterSize;
     if (cluster > UINT32_MAX) continue;
     auto [it, added] = entriesIn.emplace(static_cast<uint32_t>(cluster), std::make_pair(&e, &e));

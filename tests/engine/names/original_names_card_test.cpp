@@ -1,7 +1,9 @@
 // Whole scans of FAT32 cards made with mkfs.fat and mtools: pictures deleted,
 // a folder deleted whole, a quick format, the root folder and tables zeroed,
-// and a reformat with another cluster size. Each picture must come back
-// under its original name, folder and time, or keep its number.
+// and a reformat with another cluster size; on a card of 512-byte clusters
+// and on cards of 4 KiB and 32 KiB clusters laid out as a camera does. Each
+// picture must come back under its original name, folder and time, or keep
+// its number.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -15,10 +17,10 @@
 #include <set>
 
 #include "engine/names/dir_residue.h"
-#include "engine/recovery_thread.h"
 #include "engine/job_fakes.h"
+#include "engine/recovery_thread.h"
+#include "platform/posix_volume.h"
 #include "support/fake_jpeg.h"
-#include "support/memory_volume.h"
 #include "support/temp_folder.h"
 #include "testgen/run_program.h"
 
@@ -27,13 +29,28 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TJobRig;
-using test::TLentVolume;
-using test::TMemoryVolume;
 using test::TTempFolder;
 
-constexpr uint64_t kCardSize = 40ull << 20;  // just enough clusters for FAT32 at 512 bytes
-constexpr int kCanonPictures = 24;
-constexpr int kAlbumPictures = 4;
+// A card's size, cluster size and how many pictures it holds in DCIM/100CANON
+// (8.3 names) and in an album of long names.
+struct TCardShape {
+  const char* label;
+  int sectorsPerCluster;
+  uint64_t size;
+  int canonPictures, albumPictures;
+  const char* albumName;  // printf form of the album's names
+};
+
+// Just enough clusters for FAT32: 100CANON spans two clusters.
+constexpr TCardShape kTinyClusters{"512-byte clusters", 1, 40ull << 20, 24, 4, "Holiday at the lake %02d.jpg"};
+// A camera's layout on clusters of a common size: 100CANON spans three
+// clusters, and names of four entries each make the album's long names cross
+// from one cluster into the next. (The images are sparse: only the pictures
+// and the file system's structures take room.)
+constexpr TCardShape k4KiBClusters{"4 KiB clusters", 8, 260ull << 20, 300, 40,
+                                   "Summer holiday at the lake, day %02d.jpg"};
+constexpr TCardShape k32KiBClusters{"32 KiB clusters", 64, 2112ull << 20, 2100, 300,
+                                    "Summer holiday at the lake, day %03d.jpg"};
 
 struct TCardPicture {
   std::string folder, name;  // as copied
@@ -41,7 +58,7 @@ struct TCardPicture {
   int64_t modified = 0;
 };
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
   in.seekg(0);
@@ -64,29 +81,34 @@ class OriginalNamesCard : public ::testing::Test {
     ::tzset();
   }
 
-  // Copies the pictures onto a fresh card, then lets the event happen.
-  std::vector<uint8_t> MakeCard(TCardEvent event) {
+  // Copies the pictures onto a fresh card, then lets the event happen;
+  // returns the image's path.
+  std::string MakeCard(TCardEvent event, const TCardShape& shape = kTinyClusters) {
     const std::string image = scratch_ / "card.img";
+    fs::remove(image);
     {
       std::ofstream create(image, std::ios::binary);
     }
-    fs::resize_file(image, kCardSize);
-    testgen::RunProgram({"mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "CARD", image});
+    fs::resize_file(image, shape.size);
+    const std::string clusters = std::to_string(shape.sectorsPerCluster);
+    testgen::RunProgram({"mkfs.fat", "-F", "32", "-S", "512", "-s", clusters, "-n", "CARD", image});
     testgen::RunProgram({"mmd", "-i", image, "::/DCIM", "::/DCIM/100CANON", "::/DCIM/Holidays 2023"});
     pictures_.clear();
     std::vector<std::string> canonSources{"mcopy", "-i", image, "-m"};
     std::vector<std::string> albumSources = canonSources;
-    for (int i = 0; i < kCanonPictures + kAlbumPictures; ++i) {
+    fs::remove_all(scratch_ / "0");
+    fs::remove_all(scratch_ / "1");
+    for (int i = 0; i < shape.canonPictures + shape.albumPictures; ++i) {
       TCardPicture p;
-      const bool album = i >= kCanonPictures;
+      const bool album = i >= shape.canonPictures;
       p.folder = album ? "DCIM/Holidays 2023" : "DCIM/100CANON";
       char name[64];
-      std::snprintf(name, sizeof name, album ? "Holiday at the lake %02d.jpg" : "IMG_%04d.JPG",
-                    album ? i - kCanonPictures + 1 : 4700 + i);
+      std::snprintf(name, sizeof name, album ? shape.albumName : "IMG_%04d.JPG",
+                    album ? i - shape.canonPictures + 1 : 4700 + i);
       p.name = name;
       test::TFakeJpegRecipe recipe;
       recipe.seed = static_cast<uint32_t>(100 + i);
-      recipe.dataSize = 3000 + static_cast<size_t>(i) * 517;
+      recipe.dataSize = 3000 + static_cast<size_t>(i % 60) * 517;
       p.bytes = test::FakeJpeg(recipe);
       p.modified = 1688393000 + i * 62;  // even seconds: FAT keeps 2-second steps
       // The scratch files carry the card names: mcopy copies a folder's
@@ -108,8 +130,8 @@ class OriginalNamesCard : public ::testing::Test {
       case TCardEvent::DeleteEveryOther:
         {
           std::vector<std::string> deletion{"mdel", "-i", image};
-          for (int i = 0; i < kCanonPictures; i += 2)
-            deletion.push_back("::/DCIM/100CANON/" + pictures_[i].name);
+          for (int i = 0; i < shape.canonPictures; i += 2)
+            deletion.push_back("::/DCIM/100CANON/" + pictures_[static_cast<size_t>(i)].name);
           testgen::RunProgram(deletion);
         }
         testgen::RunProgram({"mdeltree", "-i", image, "::/DCIM/Holidays 2023"});
@@ -118,31 +140,34 @@ class OriginalNamesCard : public ::testing::Test {
         testgen::RunProgram({"mdeltree", "-i", image, "::/DCIM"});
         break;
       case TCardEvent::QuickFormat:
-        testgen::RunProgram({"mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "NEW", image});
+        testgen::RunProgram({"mkfs.fat", "-F", "32", "-S", "512", "-s", clusters, "-n", "NEW", image});
         break;
       case TCardEvent::ReformatFat16:
         testgen::RunProgram({"mkfs.fat", "-F", "16", "-S", "512", "-s", "8", "-n", "NEW", image});
         break;
-      case TCardEvent::ZeroRootAndTables:
+      case TCardEvent::ZeroRootAndTables: {
+        // Everything from the reserved sectors to the end of the root cluster.
+        std::fstream card(image, std::ios::binary | std::ios::in | std::ios::out);
+        uint8_t boot[512];
+        card.read(reinterpret_cast<char*>(boot), sizeof boot);
+        const uint64_t reserved = boot[14] | boot[15] << 8;
+        const uint64_t fatSectors = boot[36] | boot[37] << 8 | boot[38] << 16;
+        const uint64_t end = (reserved + 2 * fatSectors + static_cast<uint64_t>(shape.sectorsPerCluster)) * 512;
+        const std::vector<char> zeros(end - reserved * 512, 0);
+        card.seekp(static_cast<std::streamoff>(reserved * 512));
+        card.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
         break;
+      }
     }
-    std::vector<uint8_t> bytes = ReadAll(image);
-    if (event == TCardEvent::ZeroRootAndTables) {
-      // Everything from the reserved sectors to the end of the root cluster.
-      const uint64_t reserved = bytes[14] | bytes[15] << 8;
-      const uint64_t fatSectors = bytes[36] | bytes[37] << 8 | bytes[38] << 16;
-      const uint64_t end = (reserved + 2 * fatSectors + 1) * 512;
-      std::fill(bytes.begin() + static_cast<ptrdiff_t>(reserved * 512),
-                bytes.begin() + static_cast<ptrdiff_t>(end), 0);
-    }
-    return bytes;
+    return image;
   }
 
   // Scans the card into a new folder; returns relative path -> bytes.
-  std::map<std::string, std::vector<uint8_t>> Scan(std::vector<uint8_t> card, bool originalNames) {
+  std::map<std::string, std::vector<uint8_t>> Scan(const std::string& image, bool originalNames) {
     TTempFolder& out = outputs_.emplace_back();
-    auto volume = std::make_shared<TMemoryVolume>(std::move(card));
-    rig_.opener.volume = std::make_unique<TLentVolume>(volume);
+    TOpenOutcome opened = TPosixVolumeOpener().Open(image);
+    EXPECT_EQ(opened.result, TOpenResult::Ok) << image;
+    rig_.opener.volume = std::move(opened.volume);
     auto job = rig_.MakeJob(out.Folder(), [&](TRecoveryOptions& o) {
       o.BlockSize = 1 << 20;
       o.OriginalNames = originalNames;
@@ -155,7 +180,7 @@ class OriginalNamesCard : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(out.Folder()))
       if (entry.is_regular_file()) {
         const std::string relative = fs::relative(entry.path(), out.Folder()).string();
-        files[relative] = ReadAll(entry.path().string());
+        files[relative] = ReadWholeFile(entry.path().string());
         struct stat info {};
         ::stat(entry.path().c_str(), &info);
         mtimes_[relative] = info.st_mtime;
@@ -195,7 +220,7 @@ class OriginalNamesCard : public ::testing::Test {
       bool right = false;
       for (const TCardPicture& p : pictures_)
         right = right || (bytes == p.bytes && (base == p.name || base == "_" + p.name.substr(1)));
-      EXPECT_TRUE(right) << "a wrong name: " << path;
+      EXPECT_TRUE(right) << "a wrong name: " << path << " (" << bytes.size() << " bytes)";
     }
     return exact;
   }
@@ -211,7 +236,7 @@ class OriginalNamesCard : public ::testing::Test {
 std::string SamePath(const TCardPicture& p) { return p.folder + "/" + p.name; }
 
 TEST_F(OriginalNamesCard, DeletedPicturesAndAFolderDeletedWholeGetTheirNames) {
-  const std::vector<uint8_t> card = MakeCard(TCardEvent::DeleteEveryOther);
+  const std::string card = MakeCard(TCardEvent::DeleteEveryOther);
   // Off by default: the numbers stay, the report still has the entries.
   for (const auto& [path, bytes] : Scan(card, false)) EXPECT_EQ(path.find('/'), std::string::npos) << path;
   std::set<std::string> originals;
@@ -273,6 +298,31 @@ TEST_F(OriginalNamesCard, AfterAFormatFoldersHangUnderFoundFolders) {
     EXPECT_EQ(foundFolders, 0u) << static_cast<int>(event);
   }
 }
+
+// The pictures deleted, and the card quick-formatted: on clusters of common
+// sizes at least 95 % come back with their exact name, folder and time, and
+// none under a wrong name (CountExact checks every named file).
+class CameraCard : public OriginalNamesCard {
+ protected:
+  void ExpectNamed(const TCardShape& shape) {
+    for (const TCardEvent event : {TCardEvent::DeleteEveryOther, TCardEvent::QuickFormat}) {
+      mtimes_.clear();
+      const auto files = Scan(MakeCard(event, shape), true);
+      ASSERT_EQ(files.size(), pictures_.size()) << shape.label;
+      const bool formatted = event == TCardEvent::QuickFormat;
+      const size_t exact = CountExact(files, [formatted](const TCardPicture& p) {
+        return formatted ? "Found folders/3" + p.folder.substr(4) + "/" + p.name : SamePath(p);
+      });
+      std::cout << shape.label << (formatted ? ", quick format: " : ", pictures deleted: ") << exact
+                << " of " << pictures_.size() << " with exact name, folder and time\n";
+      EXPECT_GE(exact * 100, pictures_.size() * 95) << shape.label << " " << formatted;
+    }
+  }
+};
+
+TEST_F(CameraCard, FourKiBClusters) { ExpectNamed(k4KiBClusters); }
+// A 2 GiB image (sparse): the smallest FAT32 of 32 KiB clusters.
+TEST_F(CameraCard, ThirtyTwoKiBClusters) { ExpectNamed(k32KiBClusters); }
 
 }  // namespace
 }  // namespace bw
