@@ -22,6 +22,8 @@
 #include "platform/posix_volume.h"
 #include "support/fake_jpeg.h"
 #include "support/temp_folder.h"
+#include "testgen/cluster_card.h"
+#include "testgen/dir_entry_writer.h"
 #include "testgen/run_program.h"
 
 namespace bw {
@@ -323,6 +325,74 @@ class CameraCard : public OriginalNamesCard {
 TEST_F(CameraCard, FourKiBClusters) { ExpectNamed(k4KiBClusters); }
 // A 2 GiB image (sparse): the smallest FAT32 of 32 KiB clusters.
 TEST_F(CameraCard, ThirtyTwoKiBClusters) { ExpectNamed(k32KiBClusters); }
+
+// An exFAT card: mkfs.exfat makes the volume, and the pictures and their
+// entries are written at their clusters as a camera writes them (no tool
+// puts files on exFAT without mounting it), contiguous; then every other
+// picture is deleted as exFAT deletes: the entries' in-use bits cleared.
+TEST_F(OriginalNamesCard, DeletedPicturesOnExFatGetTheirNames) {
+  if (!testgen::HaveProgram("mkfs.exfat")) GTEST_SKIP() << "exfatprogs is needed";
+  const std::string image = scratch_ / "exfat.img";
+  constexpr uint32_t kClusterSize = 32 * 1024;
+  testgen::TClusterCard card(image, {testgen::TCardFileSystem::ExFat, kClusterSize, 96ull << 20});
+  const std::vector<uint8_t> boot = card.ReadAt(0, 512);
+  const uint32_t rootCluster = boot[96] | boot[97] << 8 | boot[98] << 16 | uint32_t{boot[99]} << 24;
+  const testgen::TClusterGeometry& geometry = card.Geometry();
+
+  // The root folder holds mkfs.exfat's entries: ours go after them.
+  const uint64_t rootOffset = geometry.ClusterOffset(rootCluster);
+  std::vector<uint8_t> root = card.ReadAt(rootOffset, kClusterSize);
+  size_t rootUsed = 0;
+  while (rootUsed < root.size() && root[rootUsed] != 0) rootUsed += 32;
+  // Past the allocation bitmap, up-case table and root folder.
+  const uint32_t dcimCluster = rootCluster + 8, canonCluster = dcimCluster + 1;
+  const uint32_t stamp = uint32_t{testgen::FatDate(2023, 7, 3)} << 16;
+
+  std::vector<uint8_t> rootEntries;
+  testgen::AppendExFatEntrySet(rootEntries, {u"DCIM", dcimCluster, kClusterSize, true, true, false, stamp, 0x80});
+  std::vector<uint8_t> dcim;
+  testgen::AppendExFatEntrySet(dcim, {u"100CANON", canonCluster, kClusterSize, true, true, false, stamp, 0x80});
+  std::vector<uint8_t> canon;
+  uint64_t cluster = canonCluster + 1;
+  pictures_.clear();
+  for (int i = 0; i < 40; ++i) {
+    TCardPicture p;
+    p.folder = "DCIM/100CANON";
+    const std::string number = std::to_string(i % 4 == 3 ? i : 5000 + i);
+    // Long names with a character beyond ASCII beside camera names.
+    p.name = i % 4 == 3 ? "Am See " + number + " \u00fc.jpg" : "IMG_" + number + ".JPG";
+    test::TFakeJpegRecipe recipe;
+    recipe.seed = static_cast<uint32_t>(300 + i);
+    recipe.dataSize = 5000 + static_cast<size_t>(i) * 1700;
+    p.bytes = test::FakeJpeg(recipe);
+    // 10:mm:ss at UTC+2 on 2023-07-03.
+    const int minute = i, second = 2 * (i % 30);
+    p.modified = 1688342400 + 10 * 3600 + minute * 60 + second - 2 * 3600;
+    testgen::TExFatEntryFields fields;
+    const std::u16string number16(number.begin(), number.end());
+    fields.name = i % 4 == 3 ? u"Am See " + number16 + u" \u00fc.jpg" : u"IMG_" + number16 + u".JPG";
+    fields.cluster = static_cast<uint32_t>(cluster);
+    fields.size = p.bytes.size();
+    fields.contiguous = true;
+    fields.deleted = i % 2 == 0;
+    fields.modified = uint32_t{testgen::FatDate(2023, 7, 3)} << 16 | testgen::FatTime(10, minute, second);
+    fields.utcOffset = 0x80 | 8;
+    testgen::AppendExFatEntrySet(canon, fields);
+    card.WriteClusters(cluster, p.bytes);
+    cluster += (p.bytes.size() + kClusterSize - 1) / kClusterSize;
+    pictures_.push_back(std::move(p));
+  }
+  card.WriteAt(rootOffset + rootUsed, rootEntries);
+  card.WriteClusters(dcimCluster, dcim);
+  card.WriteClusters(canonCluster, canon);
+
+  const auto files = Scan(image, true);
+  ASSERT_EQ(files.size(), pictures_.size());
+  const size_t exact = CountExact(files, SamePath);
+  std::cout << "exFAT, every other picture deleted: " << exact << " of " << pictures_.size()
+            << " with exact name, folder and time\n";
+  EXPECT_EQ(exact, pictures_.size());
+}
 
 }  // namespace
 }  // namespace bw
