@@ -156,6 +156,34 @@ TEST(NameIndexFat, LongNamesSurviveASectorBoundary) {
   }
 }
 
+// A folder's first cluster ends with the first two entries of a deleted long
+// name; its last part and 8.3 entry open a later cluster that no table links.
+// The part read there is not the name, nor is the alias; the cluster joins
+// the folder because its next entry continues the folder's last one.
+TEST(NameIndexFat, ALongNameCutBetweenClustersNamesNothing) {
+  TNamesVolume v;
+  std::vector<uint8_t> first;
+  AppendDotEntries(first, 3, 0);
+  for (int i = 0; i < 124; ++i)
+    AppendFatEntry(first, File("IMG_" + std::to_string(1000 + i) + "JPG", 20 + i, 100));
+  // 38 characters: three parts, the end mark in the one left behind.
+  std::vector<uint8_t> split;
+  AppendFatEntry(split, File("SUMMER~1JPG", 200, 5000, 20, u"Summer holiday at the lake, day 01.jpg", true));
+  ASSERT_EQ(split.size(), 4 * 32u);
+  first.insert(first.end(), split.begin(), split.begin() + 64);
+  ASSERT_EQ(first.size(), kCluster);
+  v.Put(ClusterAt(3), first);
+  std::vector<uint8_t> later(split.begin() + 64, split.end());
+  AppendFatEntry(later, File("IMG_1124JPG", 201, 6000, 20, {}, true));
+  v.Put(ClusterAt(9), later);
+
+  const TNameIndex index(v.Scan(), Fat16Grid());
+  EXPECT_TRUE(index.At(200).empty());
+  ASSERT_EQ(index.At(201).size(), 1u);
+  EXPECT_EQ(index.At(201)[0].name, "IMG_1124.JPG");  // its first letter from the folder's others
+  EXPECT_EQ(index.At(201)[0].folder, "Found folders/3");
+}
+
 TEST(NameIndexFat, HostileEntriesStayInsideTheirFolder) {
   TNamesVolume v;
   std::vector<uint8_t> root;
