@@ -343,15 +343,21 @@ constexpr size_t kScanSector = 512;
 // this many bytes of a buffer's end may run into the next buffer.
 constexpr size_t kEdgeCarry = 2 * kScanSector;
 
+namespace {
+
+// A sector of an exFAT directory starts with two entries (the end mark
+// cannot open one): any set that starts in it is looked for only then.
+bool MayOpenExFatSets(const uint8_t* sector) {
+  return sector[0] != 0 && kExFatTypes.known[sector[0]] && kExFatTypes.known[sector[kEntry]];
+}
+
+}  // namespace
+
 // Parses the exFAT sets that start in one sector with `available` bytes from
 // its start. With `onlyCrossing` set, only sets that run past that many bytes
 // are taken (the others were read already).
 void TDirResidueScanner::ScanExFatSector(const uint8_t* sector, size_t available,
                                          uint64_t offset, size_t onlyCrossing) {
-  // A sector of an exFAT directory starts with two entries (or the end
-  // mark): any set that starts in it is looked for only then.
-  if (!kExFatTypes.known[sector[0]] || !kExFatTypes.known[sector[kEntry]] || sector[0] == 0)
-    return;
   for (size_t k = 0; k < kScanSector; k += kEntry) {
     if ((sector[k] & 0x7F) != 0x05 || k + kEntry >= available ||
         (sector[k + kEntry] & 0x7F) != 0x40)
@@ -365,7 +371,8 @@ void TDirResidueScanner::ScanAcrossEdge(std::span<const uint8_t> bytes) {
   const size_t before = tail_.size();
   tail_.insert(tail_.end(), bytes.begin(), bytes.begin() + std::min(bytes.size(), kEdgeCarry));
   for (size_t s = 0; s < before; s += kScanSector)
-    ScanExFatSector(tail_.data() + s, tail_.size() - s, tailOffset_ + s, before - s);
+    if (MayOpenExFatSets(tail_.data() + s))
+      ScanExFatSector(tail_.data() + s, tail_.size() - s, tailOffset_ + s, before - s);
 }
 
 void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
@@ -376,8 +383,11 @@ void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
   tail_.clear();
   for (size_t s = 0; s + kScanSector <= size; s += kScanSector) {
     const uint8_t* sector = data + s;
+    // Neither file system's folders start a sector with 0: most sectors of a
+    // card (empty ones) end here.
+    if (sector[0] == 0) continue;
     // The cheap look at the first entry turns nearly every other sector away.
-    if (sector[0] != 0 && (sector[11] & 0xC0) == 0 && (sector[12] & 0xE7) == 0) {
+    if ((sector[11] & 0xC0) == 0 && (sector[12] & 0xE7) == 0) {
       const bool continues = offset + s == nextFatSector_;
       if (!continues) pendingLong_.Clear();
       if (ParseFatDirectorySector(sector, kScanSector, offset + s, pendingLong_, residue_, continues))
@@ -385,7 +395,7 @@ void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
       else
         pendingLong_.Clear();
     }
-    ScanExFatSector(sector, size - s, offset + s, 0);
+    if (MayOpenExFatSets(sector)) ScanExFatSector(sector, size - s, offset + s, 0);
   }
   if (size % kScanSector == 0 && size >= kEdgeCarry) {
     tail_.assign(data + size - kEdgeCarry, data + size);
