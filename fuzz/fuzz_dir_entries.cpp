@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   // Each parser on its own at the input's start, with exactly its bytes.
   bw::TDirResidue single;
-  std::vector<uint8_t> pending;
+  bw::TPendingLongName pending;
   if (size >= 512) (void)bw::ParseFatDirectorySector(data, 512, 0, pending, single);
   (void)bw::ParseExFatEntrySet(data, size, 0, single);
 

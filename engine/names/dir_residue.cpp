@@ -1,5 +1,6 @@
 #include "engine/names/dir_residue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -123,7 +124,8 @@ std::string ShortName(const uint8_t* e, bool firstLost) {
 
 // The long name that the entries before an 8.3 entry spell, or "" when they
 // do not belong to it. `pending` holds them in the order they were met.
-std::string LongNameFor(const uint8_t* shortEntry, const std::vector<uint8_t>& pending) {
+std::string LongNameFor(const uint8_t* shortEntry, const TPendingLongName& run) {
+  const std::vector<uint8_t>& pending = run.entries;
   const size_t parts = pending.size() / kEntry;
   if (parts == 0 || parts > kMaxLongParts) return {};
   const bool deleted = shortEntry[0] == kDeletedMark;
@@ -162,6 +164,9 @@ std::string LongNameFor(const uint8_t* shortEntry, const std::vector<uint8_t>& p
     }
     if (!units.empty() && units.back() == 0) break;
   }
+  // A deleted name lost its part numbers: when its entries may have been cut,
+  // only the last part's end mark shows that none is missing.
+  if (deleted && run.mayBeCut && (units.empty() || units.back() != 0)) return {};
   return Utf16ToUtf8(units);
 }
 
@@ -220,7 +225,8 @@ uint16_t EntrySetChecksum(const uint8_t* entries, size_t count) {
 }
 
 bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t offset,
-                             std::vector<uint8_t>& pendingLong, TDirResidue& out) {
+                             TPendingLongName& pendingLong, TDirResidue& out,
+                             bool sectorBeforeSeen) {
   // Checked whole first: a sector is taken all or nothing.
   size_t end = sectorSize;
   for (size_t at = 0; at + kEntry <= sectorSize; at += kEntry) {
@@ -234,12 +240,14 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
   if (end == 0) return false;
   for (size_t i = end; i < sectorSize; ++i)
     if (sector[i] != 0) return false;
+  out.fatSectors.push_back(TDirSector{offset, end < sectorSize});
 
   for (size_t at = 0; at < end; at += kEntry) {
     const uint8_t* e = sector + at;
     if ((e[11] & 0x3F) == kLongNameAttr) {
-      if (pendingLong.size() >= kMaxLongParts * kEntry) pendingLong.clear();
-      pendingLong.insert(pendingLong.end(), e, e + kEntry);
+      if (pendingLong.entries.size() >= kMaxLongParts * kEntry) pendingLong.Clear();
+      if (pendingLong.entries.empty()) pendingLong.mayBeCut = at == 0 && !sectorBeforeSeen;
+      pendingLong.entries.insert(pendingLong.entries.end(), e, e + kEntry);
       continue;
     }
     const uint32_t cluster = uint32_t{Le16(e + 26)} | uint32_t{Le16(e + 20)} << 16;
@@ -247,11 +255,11 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
       if (IsDotName(e, 1) && at == 0) out.heads.push_back(TDirHead{offset, cluster, 0});
       if (IsDotName(e, 2) && at == kEntry && !out.heads.empty() && out.heads.back().offset == offset)
         out.heads.back().parent = cluster;
-      pendingLong.clear();
+      pendingLong.Clear();
       continue;
     }
     if ((e[11] & kVolumeLabelAttr) != 0) {
-      pendingLong.clear();
+      pendingLong.Clear();
       continue;
     }
     TDirEntry entry;
@@ -264,12 +272,16 @@ bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t 
     entry.created = FatTimeToSeconds(Le16(e + 16), Le16(e + 14), e[13]);
     entry.modified = FatTimeToSeconds(Le16(e + 24), Le16(e + 22));
     entry.name = LongNameFor(e, pendingLong);
-    pendingLong.clear();
+    // Its long-name entries, if it had any, lay before this sector or do
+    // not fit it: they were cut off.
+    const bool longCutOff = !pendingLong.entries.empty() || (at == 0 && !sectorBeforeSeen);
+    pendingLong.Clear();
     if (!entry.name.empty()) {
       entry.flags |= kEntryLongName;
     } else {
       entry.name = ShortName(e, deleted);
       if (deleted) entry.flags |= kEntryFirstLost;
+      if (longCutOff && entry.name.find('~') != std::string::npos) entry.flags |= kEntryLongNameLost;
     }
     out.entries.push_back(std::move(entry));
   }
@@ -326,30 +338,68 @@ constexpr TExFatTypes kExFatTypes;
 
 }  // namespace
 
+constexpr size_t kScanSector = 512;
+// An exFAT entry set is at most 19 entries long: one that starts within
+// this many bytes of a buffer's end may run into the next buffer.
+constexpr size_t kEdgeCarry = 2 * kScanSector;
+
+namespace {
+
+// A sector of an exFAT directory starts with two entries (the end mark
+// cannot open one): any set that starts in it is looked for only then.
+bool MayOpenExFatSets(const uint8_t* sector) {
+  return sector[0] != 0 && kExFatTypes.known[sector[0]] && kExFatTypes.known[sector[kEntry]];
+}
+
+}  // namespace
+
+// Parses the exFAT sets that start in one sector with `available` bytes from
+// its start. With `onlyCrossing` set, only sets that run past that many bytes
+// are taken (the others were read already).
+void TDirResidueScanner::ScanExFatSector(const uint8_t* sector, size_t available,
+                                         uint64_t offset, size_t onlyCrossing) {
+  for (size_t k = 0; k < kScanSector; k += kEntry) {
+    if ((sector[k] & 0x7F) != 0x05 || k + kEntry >= available ||
+        (sector[k + kEntry] & 0x7F) != 0x40)
+      continue;
+    if (onlyCrossing != 0 && k + (size_t{sector[k + 1]} + 1) * kEntry <= onlyCrossing) continue;
+    ParseExFatEntrySet(sector + k, available - k, offset + k, residue_);
+  }
+}
+
+void TDirResidueScanner::ScanAcrossEdge(std::span<const uint8_t> bytes) {
+  const size_t before = tail_.size();
+  tail_.insert(tail_.end(), bytes.begin(), bytes.begin() + std::min(bytes.size(), kEdgeCarry));
+  for (size_t s = 0; s < before; s += kScanSector)
+    if (MayOpenExFatSets(tail_.data() + s))
+      ScanExFatSector(tail_.data() + s, tail_.size() - s, tailOffset_ + s, before - s);
+}
+
 void TDirResidueScanner::Scan(std::span<const uint8_t> bytes, uint64_t offset) {
-  constexpr size_t kSector = 512;
   const uint8_t* const data = bytes.data();
   const size_t size = bytes.size();
-  for (size_t s = 0; s + kSector <= size; s += kSector) {
+  if (!tail_.empty() && offset == tailOffset_ + tail_.size() && size >= kEntry)
+    ScanAcrossEdge(bytes);
+  tail_.clear();
+  for (size_t s = 0; s + kScanSector <= size; s += kScanSector) {
     const uint8_t* sector = data + s;
+    // Neither file system's folders start a sector with 0: most sectors of a
+    // card (empty ones) end here.
+    if (sector[0] == 0) continue;
     // The cheap look at the first entry turns nearly every other sector away.
-    if (sector[0] != 0 && (sector[11] & 0xC0) == 0 && (sector[12] & 0xE7) == 0) {
-      if (offset + s != nextFatSector_) pendingLong_.clear();
-      if (ParseFatDirectorySector(sector, kSector, offset + s, pendingLong_, residue_))
-        nextFatSector_ = offset + s + kSector;
+    if ((sector[11] & 0xC0) == 0 && (sector[12] & 0xE7) == 0) {
+      const bool continues = offset + s == nextFatSector_;
+      if (!continues) pendingLong_.Clear();
+      if (ParseFatDirectorySector(sector, kScanSector, offset + s, pendingLong_, residue_, continues))
+        nextFatSector_ = offset + s + kScanSector;
       else
-        pendingLong_.clear();
+        pendingLong_.Clear();
     }
-    // A sector of an exFAT directory starts with two entries (or the end
-    // mark): any set that starts in it is looked for only then.
-    if (!kExFatTypes.known[sector[0]] || !kExFatTypes.known[sector[kEntry]] || sector[0] == 0)
-      continue;
-    for (size_t k = 0; k < kSector; k += kEntry) {
-      if ((sector[k] & 0x7F) != 0x05 || s + k + kEntry >= size ||
-          (sector[k + kEntry] & 0x7F) != 0x40)
-        continue;
-      ParseExFatEntrySet(sector + k, size - s - k, offset + s + k, residue_);
-    }
+    if (MayOpenExFatSets(sector)) ScanExFatSector(sector, size - s, offset + s, 0);
+  }
+  if (size % kScanSector == 0 && size >= kEdgeCarry) {
+    tail_.assign(data + size - kEdgeCarry, data + size);
+    tailOffset_ = offset + size - kEdgeCarry;
   }
 }
 

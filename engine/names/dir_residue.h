@@ -24,6 +24,10 @@ enum TEntryFlag : uint8_t {
   kEntryContiguous = 8,  // exFAT: the file's clusters follow each other
   kEntryLongName = 16,   // the name is the long one
   kEntryFirstLost = 32,  // a deleted 8.3 name: its first character is unknown ('?')
+  // A generated 8.3 alias ("HOLIDA~1.JPG") whose long-name entries may lie
+  // where the scan did not join them (the end of the folder's previous
+  // cluster): the name the file had is unknown.
+  kEntryLongNameLost = 64,
 };
 
 // One file or folder entry. About 72 bytes, plus the name when it is longer
@@ -48,9 +52,16 @@ struct TDirHead {
   uint32_t parent = 0;  // 0: the root folder
 };
 
+// A FAT directory sector taken whole.
+struct TDirSector {
+  uint64_t offset = 0;
+  bool ended = false;  // it holds the folder's end mark: nothing follows
+};
+
 struct TDirResidue {
   std::vector<TDirEntry> entries;
   std::vector<TDirHead> heads;
+  std::vector<TDirSector> fatSectors;
 };
 
 // Seconds since 1970 of a FAT date and time (local time, 2-second steps),
@@ -66,13 +77,27 @@ uint8_t ShortNameChecksum(const uint8_t* name11);
 // type bytes taken as in use (a deleted set keeps the checksum it had).
 uint16_t EntrySetChecksum(const uint8_t* entries, size_t count);
 
+// Long-name entries met so far, waiting for the 8.3 entry that follows them.
+struct TPendingLongName {
+  std::vector<uint8_t> entries;
+  // They start at a sector's first slot with the sector before unseen: the
+  // name's first entries may lie elsewhere.
+  bool mayBeCut = false;
+  void Clear() {
+    entries.clear();
+    mayBeCut = false;
+  }
+};
+
 // Parses the FAT directory sector of `sectorSize` bytes (a multiple of 32) at
 // `offset`: nothing is added unless every entry up to the end mark is a valid
 // one and the bytes after the end mark are zeros. Long-name entries are kept
-// in `pendingLong` for the 8.3 entry that follows them, possibly in the next
-// sector; the caller clears it when the sectors are not consecutive.
+// in `pending` for the 8.3 entry that follows them, possibly in the next
+// sector; the caller clears it when the sectors are not consecutive and then
+// passes `sectorBeforeSeen` false.
 bool ParseFatDirectorySector(const uint8_t* sector, size_t sectorSize, uint64_t offset,
-                             std::vector<uint8_t>& pendingLong, TDirResidue& out);
+                             TPendingLongName& pending, TDirResidue& out,
+                             bool sectorBeforeSeen = false);
 
 // Parses the exFAT entry set that starts at entries[0], with `available`
 // bytes from there; false when it is none (wrong types, lengths or checksum).
@@ -80,7 +105,10 @@ bool ParseExFatEntrySet(const uint8_t* entries, size_t available, uint64_t offse
                         TDirResidue& out);
 
 // Looks for directory entries in the bytes at volume offset `offset`
-// (a multiple of 512). Entries that straddle the buffer's end are lost.
+// (a multiple of 512). Calls for consecutive stretches of the volume join up:
+// a FAT long name or an exFAT entry set cut by the end of one buffer is read
+// whole when the next buffer starts where that one ended (buffers of at
+// least 1 KiB, whole sectors but the volume's last).
 class TDirResidueScanner {
  public:
   void Scan(std::span<const uint8_t> bytes, uint64_t offset);
@@ -88,9 +116,16 @@ class TDirResidueScanner {
   TDirResidue TakeResidue() { return std::move(residue_); }
 
  private:
+  void ScanExFatSector(const uint8_t* sector, size_t available, uint64_t offset,
+                       size_t onlyCrossing);
+  void ScanAcrossEdge(std::span<const uint8_t> bytes);
+
   TDirResidue residue_;
-  std::vector<uint8_t> pendingLong_;
+  TPendingLongName pendingLong_;
   uint64_t nextFatSector_ = UINT64_MAX;  // where a long name may continue
+  // The last sectors of the previous buffer, for exFAT sets that run past it.
+  std::vector<uint8_t> tail_;
+  uint64_t tailOffset_ = 0;
 };
 
 }  // namespace bw

@@ -1,5 +1,7 @@
 #include "engine/names/name_index.h"
 
+#include "engine/names/folder_continuation.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -221,7 +223,7 @@ TNextCluster AllocationTableReader(const TNameGrid& grid, TSourceRead read) {
   if (grid.fatBits == 0) return {};
   // The sectors read so far, by number: a chain mostly stays in one.
   auto sectors = std::make_shared<std::unordered_map<uint64_t, std::vector<uint8_t>>>();
-  return [grid, read = std::move(read), sectors](uint32_t cluster) -> std::optional<uint32_t> {
+  return [grid, read = std::move(read), sectors](uint32_t cluster) -> TTableEntry {
     const uint64_t at = grid.fatBits == 12 ? uint64_t{cluster} * 3 / 2 : uint64_t{cluster} * grid.fatBits / 8;
     uint32_t value = 0;
     for (uint64_t k = 0; k < (grid.fatBits == 32 ? 4u : 2u); ++k) {
@@ -231,15 +233,17 @@ TNextCluster AllocationTableReader(const TNameGrid& grid, TSourceRead read) {
         if (sectors->size() > 4096) sectors->clear();
         it = sectors->emplace(byte / 512, read(byte / 512 * 512, 512)).first;
       }
-      if (byte % 512 >= it->second.size()) return std::nullopt;
+      if (byte % 512 >= it->second.size()) return {};
       value |= uint32_t{it->second[byte % 512]} << (8 * k);
     }
     if (grid.fatBits == 32) value &= 0x0FFFFFFF;
     if (grid.fatBits == 16) value &= 0xFFFF;
     if (grid.fatBits == 12) value = (cluster & 1) ? (value >> 4) & 0xFFF : value & 0xFFF;
     const uint32_t lastValid = grid.fatBits == 32 ? 0x0FFFFFF6 : grid.fatBits == 16 ? 0xFFF6 : 0xFF6;
-    if (value < 2 || value > lastValid) return std::nullopt;
-    return value;
+    const uint32_t firstEnd = grid.fatBits == 32 ? 0x0FFFFFF8 : grid.fatBits == 16 ? 0xFFF8 : 0xFF8;
+    if (value >= firstEnd) return TTableEntry{0, true};
+    if (value < 2 || value > lastValid) return {};
+    return TTableEntry{value, false};
   };
 }
 
@@ -259,18 +263,20 @@ TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& 
       headParent.emplace(head.self, head.parent == grid_.rootCluster ? 0 : head.parent);
   // FAT folders beyond their first cluster, where the table still holds
   // their chains (a folder deleted whole or a formatted card has none).
+  std::unordered_map<uint32_t, uint32_t> lastOf;  // folder -> its last cluster known
+  for (const auto& [self, parent] : headParent) lastOf.emplace(self, self);
+  if (grid_.rootCluster >= 2) lastOf.emplace(grid_.rootCluster, grid_.rootCluster);
   if (next) {
-    std::vector<uint32_t> firsts;
-    for (const auto& [self, parent] : headParent) firsts.push_back(self);
-    if (grid_.rootCluster >= 2) firsts.push_back(grid_.rootCluster);
-    for (const uint32_t first : firsts) {
-      std::optional<uint32_t> cluster = next(first);
-      for (uint64_t steps = 0; cluster && *cluster != first && steps < kMaxFolderClusters; ++steps) {
-        if (headParent.count(*cluster) || !continuation_.emplace(*cluster, first).second) break;
-        cluster = next(*cluster);
+    for (auto& [first, last] : lastOf) {
+      uint32_t cluster = next(first).next;
+      for (uint64_t steps = 0; cluster >= 2 && cluster != first && steps < kMaxFolderClusters; ++steps) {
+        if (headParent.count(cluster) || !continuation_.emplace(cluster, first).second) break;
+        last = cluster;
+        cluster = next(cluster).next;
       }
     }
   }
+  LinkHeadlessClusters(headParent, lastOf, next);
 
   std::vector<uint32_t> directoryOf(residue_.entries.size());
   std::unordered_map<uint32_t, std::map<std::string, std::unordered_set<char>>> firstsByFolder;
@@ -334,7 +340,10 @@ TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& 
 
   for (size_t i = 0; i < residue_.entries.size(); ++i) {
     const TDirEntry& e = residue_.entries[i];
-    if (e.Has(kEntryDirectory) || e.startCluster < 2 || names[i].empty()) continue;
+    // A file whose long name was cut off is named by nobody: its alias is
+    // not the name it had.
+    if (e.Has(kEntryDirectory) || e.Has(kEntryLongNameLost) || e.startCluster < 2 || names[i].empty())
+      continue;
     files_.push_back(TFileCandidate{&e, folderPath(directoryOf[i]), names[i]});
   }
   std::stable_sort(files_.begin(), files_.end(), [](const TFileCandidate& a, const TFileCandidate& b) {
@@ -345,6 +354,50 @@ TNameIndex::TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& 
     while (j < files_.size() && files_[j].entry->startCluster == files_[i].entry->startCluster) ++j;
     byCluster_.emplace(files_[i].entry->startCluster, std::make_pair(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
     i = j;
+  }
+}
+
+void TNameIndex::LinkHeadlessClusters(const std::unordered_map<uint32_t, uint32_t>& headParent,
+                                      const std::unordered_map<uint32_t, uint32_t>& lastOf,
+                                      const TNextCluster& next) {
+  constexpr uint64_t kSector = 512;
+  std::unordered_map<uint64_t, bool> sectorEnded;
+  for (const TDirSector& sector : residue_.fatSectors) sectorEnded.emplace(sector.offset, sector.ended);
+  // The first and last FAT entries of each cluster that holds any; a file
+  // whose long name was cut off at the cluster's start says nothing.
+  std::map<uint32_t, std::pair<const TDirEntry*, const TDirEntry*>> entriesIn;
+  for (const TDirEntry& e : residue_.entries) {
+    if (e.Has(kEntryExFat) || e.Has(kEntryLongNameLost) || e.offset < grid_.dataStart) continue;
+    const uint64_t cluster = 2 + (e.offset - grid_.dataStart) / grid_.clusterSize;
+    if (cluster > UINT32_MAX) continue;
+    auto [it, added] = entriesIn.emplace(static_cast<uint32_t>(cluster), std::make_pair(&e, &e));
+    if (e.offset < it->second.first->offset) it->second.first = &e;
+    if (e.offset > it->second.second->offset) it->second.second = &e;
+  }
+  auto tailOf = [&](uint32_t folder, uint32_t last) {
+    TFolderTail tail;
+    tail.folder = folder;
+    tail.lastCluster = last;
+    const auto ended = sectorEnded.find(grid_.ClusterOffset(last) + grid_.clusterSize - kSector);
+    tail.fullToItsEnd = ended != sectorEnded.end() && !ended->second;
+    tail.tableEndsIt = next && next(last).chainEnds;
+    const auto in = entriesIn.find(last);
+    tail.lastEntry = in != entriesIn.end() ? in->second.second : nullptr;
+    return tail;
+  };
+  std::vector<TFolderTail> tails;
+  for (const auto& [folder, last] : lastOf) tails.push_back(tailOf(folder, last));
+  // In the order of the disk: a folder grows into clusters after its last.
+  for (const auto& [cluster, firstAndLast] : entriesIn) {
+    if (headParent.count(cluster) || continuation_.count(cluster) || cluster == grid_.rootCluster ||
+        !sectorEnded.count(grid_.ClusterOffset(cluster)))
+      continue;
+    const std::optional<uint32_t> folder =
+        FolderContinuedBy(tails, THeadlessCluster{cluster, firstAndLast.first});
+    if (!folder) continue;
+    continuation_.emplace(cluster, *folder);
+    for (TFolderTail& tail : tails)
+      if (tail.folder == *folder) tail = tailOf(*folder, cluster);
   }
 }
 

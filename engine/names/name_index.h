@@ -84,9 +84,13 @@ TNameDecision DecideName(std::span<const TFileCandidate> candidates, uint64_t sa
 // characters). Empty stays empty.
 std::string SanitizeComponent(const std::string& name);
 
-// The allocation table's entry for a cluster: the next cluster of its chain,
-// or nothing at a chain's end, a free or bad cluster, or a read that fails.
-using TNextCluster = std::function<std::optional<uint32_t>(uint32_t cluster)>;
+// The allocation table's entry for a cluster.
+struct TTableEntry {
+  uint32_t next = 0;        // the next cluster of its chain; 0 when there is none
+  bool chainEnds = false;   // the cluster is marked as the last of a chain
+};
+// Reads a cluster's entry; all zero for a free or bad cluster or a read that fails.
+using TNextCluster = std::function<TTableEntry(uint32_t cluster)>;
 
 // Reads the entries of the table the grid names through `read`; empty
 // when the grid has none.
@@ -95,6 +99,8 @@ TNextCluster AllocationTableReader(const TNameGrid& grid, TSourceRead read);
 class TNameIndex {
  public:
   // `next`, when given, follows FAT folders beyond their first cluster.
+  // Folder clusters that no chain reaches join a folder where their entries
+  // single it out (see folder_continuation.h).
   TNameIndex(TDirResidue residue, TNameGrid grid, const TNextCluster& next = {});
 
   const TNameGrid& Grid() const { return grid_; }
@@ -105,6 +111,8 @@ class TNameIndex {
 
  private:
   std::string FolderPath(uint32_t dirCluster) const;
+  void LinkHeadlessClusters(const std::unordered_map<uint32_t, uint32_t>& headParent,
+                            const std::unordered_map<uint32_t, uint32_t>& lastOf, const TNextCluster& next);
   uint32_t DirectoryOf(uint64_t entryOffset) const;
 
   TDirResidue residue_;

@@ -156,6 +156,34 @@ TEST(NameIndexFat, LongNamesSurviveASectorBoundary) {
   }
 }
 
+// A folder's first cluster ends with the first two entries of a deleted long
+// name; its last part and 8.3 entry open a later cluster that no table links.
+// The part read there is not the name, nor is the alias; the cluster joins
+// the folder because its next entry continues the folder's last one.
+TEST(NameIndexFat, ALongNameCutBetweenClustersNamesNothing) {
+  TNamesVolume v;
+  std::vector<uint8_t> first;
+  AppendDotEntries(first, 3, 0);
+  for (int i = 0; i < 124; ++i)
+    AppendFatEntry(first, File("IMG_" + std::to_string(1000 + i) + "JPG", 20 + i, 100));
+  // 38 characters: three parts, the end mark in the one left behind.
+  std::vector<uint8_t> split;
+  AppendFatEntry(split, File("SUMMER~1JPG", 200, 5000, 20, u"Summer holiday at the lake, day 01.jpg", true));
+  ASSERT_EQ(split.size(), 4 * 32u);
+  first.insert(first.end(), split.begin(), split.begin() + 64);
+  ASSERT_EQ(first.size(), kCluster);
+  v.Put(ClusterAt(3), first);
+  std::vector<uint8_t> later(split.begin() + 64, split.end());
+  AppendFatEntry(later, File("IMG_1124JPG", 201, 6000, 20, {}, true));
+  v.Put(ClusterAt(9), later);
+
+  const TNameIndex index(v.Scan(), Fat16Grid());
+  EXPECT_TRUE(index.At(200).empty());
+  ASSERT_EQ(index.At(201).size(), 1u);
+  EXPECT_EQ(index.At(201)[0].name, "IMG_1124.JPG");  // its first letter from the folder's others
+  EXPECT_EQ(index.At(201)[0].folder, "Found folders/3");
+}
+
 TEST(NameIndexFat, HostileEntriesStayInsideTheirFolder) {
   TNamesVolume v;
   std::vector<uint8_t> root;
@@ -235,6 +263,42 @@ TEST(NameIndexExFat, EntrySetsInUseAndDeletedWithTheirFolders) {
   const TNameDecision cut = index.Decide(TPictureSpan{ClusterAt(10), 4000, false});
   EXPECT_EQ(cut.outcome, TNameOutcome::SizeDiffers);
   EXPECT_TRUE(cut.contiguousDisagrees);
+}
+
+// An entry set cut by the end of a block is read whole once the next block
+// comes, as it is when scanned in one go; a set is never taken twice.
+TEST(NameIndexExFat, SetsAcrossABlockEdgeAreKept) {
+  TNamesVolume v;
+  const uint32_t stamp = uint32_t{FatDate(2024, 1, 15)} << 16 | FatTime(12, 0, 0);
+  // Two folders whose last set starts 64 and 32 bytes before a cluster's end
+  // (the File entry alone in the last slot), which is a block edge when
+  // scanning by 32 KiB; their fillers cross every 1 KiB edge on the way.
+  const std::vector<std::pair<uint32_t, size_t>> folders = {{9, 64}, {25, 32}};
+  for (const auto& [cluster, before] : folders) {
+    const uint64_t end = ClusterAt(cluster) + kCluster;
+    ASSERT_EQ(end % (32 * 1024), 0u);
+    std::vector<uint8_t> dir;
+    for (uint32_t i = 0; dir.size() + before < kCluster - 96; ++i)
+      AppendExFatEntrySet(dir, {u"FILL" + std::u16string(1, static_cast<char16_t>(u'A' + i)),
+                                cluster * 10 + i, 1000, false, false, true, stamp, 0});
+    const size_t fillers = dir.size() / 96;
+    AppendExFatEntrySet(dir, {u"A name of two name entries.jpg", cluster, 5000, false, true, true, stamp, 0});
+    v.Put(end - before - 96 * fillers, dir, dir.size());
+  }
+  TNameGrid grid = Fat16Grid();
+  grid.rootCluster = 2;
+  size_t expected = 0;
+  for (const size_t block : {v.bytes.size(), size_t{32 * 1024}, size_t{1024}}) {
+    const TDirResidue residue = v.Scan(block);
+    if (expected == 0) expected = residue.entries.size();
+    EXPECT_EQ(residue.entries.size(), expected) << block;
+    const TNameIndex index(residue, grid);
+    for (const auto& [cluster, before] : folders) {
+      ASSERT_EQ(index.At(cluster).size(), 1u) << block << " " << before;
+      EXPECT_EQ(index.At(cluster)[0].name, "A name of two name entries.jpg");
+      EXPECT_EQ(index.At(cluster)[0].entry->size, 5000u);
+    }
+  }
 }
 
 // FAT keeps local time: the recovering machine's zone decides.
