@@ -1,6 +1,5 @@
 #include "engine/block_reader.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -87,26 +86,11 @@ void TBlockReader::FillBlock(TBlock& block, uint64_t start) {
   block.count = 0;
   block.last = false;
   block.unreadable.clear();
-  size_t got = 0;
-  if (!hooks_.blockFilled) {
-    got = read_.Read(start, block.bytes.data(), blockSize_, block.unreadable);
-  } else {
-    // Piece by piece: the scanner reads bytes the copy just brought into the
-    // cache, not a whole block that has left it.
-    while (got < blockSize_) {
-      const size_t want = std::min<size_t>(kFillPiece, blockSize_ - got);
-      const size_t piece = read_.Read(start + got, block.bytes.data() + got, want, block.unreadable);
-      if (piece != 0) hooks_.blockFilled(std::span<const uint8_t>(block.bytes.data() + got, piece), start + got);
-      got += piece;
-      if (piece < want) break;
-    }
-    // A damaged stretch across pieces is one range, as in one read.
-    std::vector<TUnreadableRange> joined;
-    for (const TUnreadableRange& range : block.unreadable) AddRange(joined, range);
-    block.unreadable = std::move(joined);
-  }
+  const size_t got = read_.Read(start, block.bytes.data(), blockSize_, block.unreadable);
   block.count = got;
   block.last = got < blockSize_ || start + got >= volume_.Size() || Interrupted();
+  if (got != 0 && hooks_.blockFilled)
+    hooks_.blockFilled(std::span<const uint8_t>(block.bytes.data(), got), start);
 }
 
 // Asks for the block after the current one, unless nothing follows it.

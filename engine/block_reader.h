@@ -23,8 +23,6 @@ namespace bw {
 inline constexpr uint32_t kDefaultBlockSize = 52'428'800;  // 50 MiB
 inline constexpr size_t kMaxPeek = 65'537;
 inline constexpr uint32_t kMinBlockSize = 128 * 1024;
-// How much of a block is read at a time when a scanner looks at the bytes.
-inline constexpr uint32_t kFillPiece = 512 * 1024;
 
 // What the reader tells its owner. All calls arrive on the thread that calls
 // Start() and PeekBytes() (the job's thread), never on the reader thread.
@@ -37,12 +35,10 @@ struct TReaderHooks {
   // stretch is retried sector by sector), called about once a second with
   // the volume offset the reading has reached.
   std::function<void(uint64_t offsetReached)> stillReading = {};
-  // Every block's bytes once read, with the volume offset of their first
-  // byte, so that other scanners look at them without reading again: a
-  // block is read and passed in pieces of kFillPiece (the last may be
-  // shorter), each while it is still in the processor's cache. Unlike the
+  // Every block's bytes once read, with the volume offset of its first byte,
+  // so that other scanners look at them without reading again. Unlike the
   // other hooks it is called on the reader thread (the first block's on the
-  // thread that calls Start()), one piece at a time, in volume order; what it
+  // thread that calls Start()), one block at a time, in volume order; what it
   // records may be read once Stop() returned. A block read ahead may be
   // passed though the scan stops before it.
   std::function<void(std::span<const uint8_t> bytes, uint64_t offset)> blockFilled = {};

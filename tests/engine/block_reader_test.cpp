@@ -150,33 +150,6 @@ TEST(BlockReader, NeighbouringBadSectorsAreOneRange) {
   EXPECT_EQ(reader.UnreadableRanges()[0].length, 3072u);
 }
 
-// A scanner beside the carving sees every byte once, in volume order, in
-// pieces no larger than kFillPiece; a bad stretch across two pieces is still
-// one range.
-TEST(BlockReader, FilledBytesReachTheHookInPiecesInOrder) {
-  const size_t block = 2 * kFillPiece + 64 * 1024;
-  const std::vector<uint8_t> bytes = Counting(2 * block + 5000);
-  TMemoryVolume volume(bytes);
-  volume.AddBadRange(kFillPiece - 1024, 3072);
-  std::vector<uint8_t> seen;
-  size_t largest = 0;
-  TBlockReader reader(volume, static_cast<uint32_t>(block),
-                      {.blockFilled = [&](std::span<const uint8_t> piece, uint64_t offset) {
-                        EXPECT_EQ(offset, seen.size());
-                        largest = std::max(largest, piece.size());
-                        seen.insert(seen.end(), piece.begin(), piece.end());
-                      }});
-  reader.Start();
-  ReadAllByPeeks(reader, 4096);
-  reader.Stop();
-  std::vector<uint8_t> expected = bytes;
-  std::fill_n(expected.begin() + kFillPiece - 1024, 3072, 0);
-  EXPECT_TRUE(seen == expected);
-  EXPECT_EQ(largest, kFillPiece);
-  ASSERT_EQ(reader.UnreadableRanges().size(), 1u);
-  EXPECT_EQ(reader.UnreadableRanges()[0].length, 3072u);
-}
-
 TEST(BlockReader, DeviceThatDisappearsFailsTheScan) {
   for (const uint64_t goneAt : {uint64_t{0}, uint64_t{B + 7 * 512}}) {
     SCOPED_TRACE(goneAt);

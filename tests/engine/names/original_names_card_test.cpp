@@ -323,7 +323,8 @@ class CameraCard : public OriginalNamesCard {
 };
 
 TEST_F(CameraCard, FourKiBClusters) { ExpectNamed(k4KiBClusters); }
-// A 2 GiB image (sparse): the smallest FAT32 of 32 KiB clusters.
+// A 2 GiB image (sparse): the smallest FAT32 of 32 KiB clusters. The plain
+// build only runs it (its code is the 4 KiB card's, which every build runs).
 TEST_F(CameraCard, ThirtyTwoKiBClusters) { ExpectNamed(k32KiBClusters); }
 
 // An exFAT card: mkfs.exfat makes the volume, and the pictures and their
