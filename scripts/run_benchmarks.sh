@@ -2,7 +2,7 @@
 # Scan-speed benchmark: builds, generates the 2 GiB benchmark image (once),
 # puts it in the page cache and prints, median of 5 runs each:
 #   dd bs=50M (the reads the reader makes), cat (for information),
-#   the carver alone, and the whole CLI recovery with its peak memory,
+#   the carver alone, the deep scan's cluster map alone, and the whole CLI recovery with its peak memory,
 #   plus the CLI with the origin filter and day folders against without,
 #   the CLI with --deep against without, and both on a generated FAT32 card
 #   with a third of its pictures in pieces (BW_BENCH_CARD_SIZE, default 1G;
@@ -20,7 +20,7 @@ runs=${BW_BENCH_RUNS:-5}
 build=${BW_BUILD_DIR:-build/release}
 mkdir -p "$data"
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_WERROR=ON >/dev/null
-ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-bench-recall bw-measure brindlewick-cli >/dev/null
+ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-bench-recall bw-bench-clustermap bw-measure brindlewick-cli >/dev/null
 image=$data/bench.img
 if [ ! -s "$image" ]; then
   "$build/testgen/bw-gen" bench-image "$image" --size 2G --manifest "$data/bench.manifest"
@@ -64,6 +64,8 @@ echo "image: $image ($size bytes, $(($(wc -l < "$data/bench.manifest") - 1)) pic
 echo "dd bs=50M:           ${dd_m} s  ($(gbps "$dd_m"))"
 echo "cat:                 ${cat_m} s  ($(gbps "$cat_m"))"
 "$build/bench/bw-bench-carver" "$image" "$runs"
+# What classifying every cluster for the deep scan's map would add to the first pass.
+"$build/bench/bw-bench-clustermap" "$image" "$runs" 4096
 echo "brindlewick-cli:     ${cli_m} s  ($(gbps "$cli_m")), $(awk -v a="$cli_m" -v b="$dd_m" 'BEGIN{printf "%.2f", a/b}') x dd, peak RSS $((rss_max / 1024)) MiB, $saved pictures saved"
 echo "  --only camera,software --sort day: ${filt_m} s, $(awk -v a="$filt_m" -v b="$cli_m" 'BEGIN{printf "%+.1f %%", (a/b-1)*100}') against no filter"
 echo "  --deep:            ${deep_m} s, $(awk -v a="$deep_m" -v b="$cli_m" 'BEGIN{printf "%.2f", a/b}') x without, peak RSS $((deep_rss_max / 1024)) MiB"
