@@ -20,7 +20,7 @@ runs=${BW_BENCH_RUNS:-5}
 build=${BW_BUILD_DIR:-build/release}
 mkdir -p "$data"
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEWICK_WERROR=ON >/dev/null
-ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-bench-recall bw-bench-clustermap bw-measure brindlewick-cli >/dev/null
+ninja -C "$build" bw-gen bw-bench-carver bw-bench-metadata bw-bench-recall bw-bench-clustermap bw-bench-heads bw-measure brindlewick-cli >/dev/null
 image=$data/bench.img
 if [ ! -s "$image" ]; then
   "$build/testgen/bw-gen" bench-image "$image" --size 2G --manifest "$data/bench.manifest"
@@ -151,5 +151,7 @@ for name in "reach-$card_size" "whole-$card_size" reach-exfat-4k reach-nearly-fu
   echo "reach card $name ($(stat -c %s "$img") bytes), median of $card_runs runs:"
   echo "  default ${pt} s, peak RSS $((pr / 1024)) MiB; --deep ${dt} s ($(awk -v a="$dt" -v b="$pt" 'BEGIN{printf "%.2f", a/b}') x), peak RSS $((dr / 1024)) MiB ($(( (dr - pr) / 1024 )) MiB more)"
   "$build/bench/bw-bench-recall" "$data/$name.tsv" "$out/reach" "$out/reach.report"
+  # Where a continuation search over the cluster map would start from.
+  [ "$name" = "whole-$card_size" ] || "$build/bench/bw-bench-heads" "$img" "$data/$name.tsv"
   rm -rf "$out"/reach "$out/reach.report"
 done

@@ -29,7 +29,8 @@ struct TMarkerScan {
 };
 
 // Image data hold FF only as FF 00, as a restart marker counting up, as fill
-// before a marker, or as the end marker.
+// before a marker, as the end marker, or, in a progressive picture, in the
+// segments between two scans.
 TMarkerScan ScanMarkers(std::span<const uint8_t> bytes) {
   TMarkerScan scan{false, bytes.size()};
   int lastRestart = -1;
@@ -57,6 +58,20 @@ TMarkerScan ScanMarkers(std::span<const uint8_t> bytes) {
       }
       lastRestart = number;
       i += 2;
+      continue;
+    }
+    if (next == 0xC4 || next == 0xDA || next == 0xDD) {
+      // Between the scans of a progressive picture: Huffman tables, a
+      // restart interval, the next scan's header. Skipped by its length;
+      // restart markers count from 0 again in the next scan.
+      lastRestart = -1;
+      if (i + 4 > size) break;
+      const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
+      if (length < 2) {
+        scan.marker = true;
+        return scan;
+      }
+      i += 2 + length;
       continue;
     }
     scan.marker = true;
@@ -122,9 +137,13 @@ TClassSet ClassifyClusterBytes(std::span<const uint8_t> bytes) {
   }
   uint64_t squares = 0;
   size_t distinct = 0, printable = 0;
+  size_t markerBytes = 0;  // of restart markers and stuffing: the data's frame, not the data
   for (unsigned v = 0; v < 256; ++v) {
     const uint64_t c = uint64_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
-    squares += c * c;
+    if (v == 0xFF || (v >= 0xD0 && v <= 0xD7))
+      markerBytes += c;
+    else
+      squares += c * c;
     distinct += c != 0;
     if ((v >= 0x20 && v < 0x7F) || v == '\t' || v == '\n' || v == '\r') printable += c;
   }
@@ -135,9 +154,11 @@ TClassSet ClassifyClusterBytes(std::span<const uint8_t> bytes) {
     return static_cast<TClassSet>(classes | ClassBit(TClusterClass::Constant));
   if (judged.size() >= kJudgedBytes && printable * 64 >= n * kTextShare64)
     classes |= ClassBit(TClusterClass::Text);
-  // sum(c²) / n² <= 2^-bits  <=>  collision entropy >= bits.
+  // sum(c²) / n² <= 2^-bits  <=>  collision entropy >= bits, over the bytes
+  // that are no restart marker (dense ones would drag it down).
+  const uint64_t m = n - markerBytes;
   const bool varied =
-      judged.size() < kJudgedBytes || (squares << kMinEntropyBits) <= static_cast<uint64_t>(n) * n;
+      judged.size() < kJudgedBytes || (m * 2 >= n && (squares << kMinEntropyBits) <= m * m);
   if (varied && !(classes & ClassBit(TClusterClass::Text)))
     classes |= ClassBit(TClusterClass::EntropyLike);
   return classes;

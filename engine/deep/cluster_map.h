@@ -8,7 +8,8 @@
 // Classes come from two sources. The bytes: one byte value throughout
 // (Constant), text (Text), data that can be a picture's entropy-coded image
 // data (EntropyLike: no marker that image data never hold, restart markers
-// counting up, close to 8 bits per byte), a marker image data never hold
+// counting up, close to 8 bits per byte; the Huffman tables and scan headers
+// between a progressive picture's scans are allowed), a marker image data never hold
 // (Marker, a picture's start among them), a picture's end marker
 // (PictureEnd). And what the first pass carved: a picture starts in the
 // cluster (PictureStart), a picture known to be whole holds some of its

@@ -10,6 +10,7 @@
 
 #include "testgen/fragmented_card.h"
 #include "testgen/image_encoder.h"
+#include "testgen/reach_card.h"
 #include "testgen/seeded_random.h"
 
 namespace bw {
@@ -58,6 +59,24 @@ Bytes WithRestartsOutOfOrder(Bytes cluster) {
   return cluster;
 }
 
+// A cluster of a progressive picture across the end of one scan into the
+// next: Huffman tables and a scan header lie between them.
+Bytes AcrossScans(int restartInterval) {
+  testgen::TImageRecipe recipe;
+  recipe.width = 1024;
+  recipe.height = 768;
+  recipe.fineTexture = true;
+  recipe.progressive = true;
+  recipe.restartInterval = restartInterval;
+  const Bytes picture = testgen::EncodeImage(recipe);
+  const std::vector<testgen::TScanData> scans = testgen::ScanDataRanges(picture);
+  for (size_t k = 0; k + 1 < scans.size(); ++k)
+    if (scans[k].end - scans[k].begin >= kMapCluster && scans[k + 1].end - scans[k + 1].begin >= kMapCluster)
+      return Slice(picture, scans[k].end - kMapCluster / 2, kMapCluster);
+  ADD_FAILURE() << "no two long scans in a row";
+  return {};
+}
+
 Bytes RandomWithoutFF(uint64_t seed) {
   testgen::TSeededRandom random(seed);
   Bytes bytes(kMapCluster);
@@ -104,6 +123,11 @@ TEST(ClusterClassifier, TableOfClusters) {
       {"restart markers out of order", WithRestartsOutOfOrder(MiddleOfImageData(restarts)),
        Set({C::Marker})},
       {"a picture's first cluster", Slice(plain, 0, kMapCluster), Set({C::Marker})},
+      {"a progressive picture, across two scans", AcrossScans(0), Set({C::EntropyLike})},
+      {"the same with restart markers", AcrossScans(2), Set({C::EntropyLike})},
+      {"smooth, a restart marker every MCU", [] {
+         testgen::TImageRecipe r; r.width = 1024; r.height = 768; r.restartInterval = 1;
+         return MiddleOfImageData(testgen::EncodeImage(r)); }(), Set({C::EntropyLike})},
       {"a picture's last cluster, zeros behind", LastCluster(plain, 3000, zeros),
        Set({C::EntropyLike, C::PictureEnd})},
       {"a picture's last cluster, random bytes behind", LastCluster(restarts, 2500, random),
