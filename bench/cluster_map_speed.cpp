@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
       if (got <= 0) break;
       const auto start = std::chrono::steady_clock::now();
       filler.Fill(std::span<const uint8_t>(block.data(), static_cast<size_t>(got)), offset);
-      classifying += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      classifying +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     seconds.push_back(classifying);
     if (run == 0) {
@@ -53,9 +54,10 @@ int main(int argc, char** argv) {
   }
   std::sort(seconds.begin(), seconds.end());
   const double median = seconds[seconds.size() / 2];
-  std::printf("cluster map: %.3f s for %lld bytes in %u-byte clusters (%.0f MB/s), median of %d runs\n",
-              median, static_cast<long long>(size), clusterSize, static_cast<double>(size) / median / 1e6,
-              runs);
+  std::printf(
+      "cluster map: %.3f s for %lld bytes in %u-byte clusters (%.0f MB/s), median of %d runs\n",
+      median, static_cast<long long>(size), clusterSize, static_cast<double>(size) / median / 1e6,
+      runs);
   std::printf("  map %zu KiB (all classes); clusters by class:", memory / 1024);
   for (int c = 0; c < bw::kClusterClassCount; ++c)
     std::printf(" %s %zu%s", bw::ClusterClassName(static_cast<bw::TClusterClass>(c)), counts[c],

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       listed += counts.second;
     }
     std::printf("  %-16s continuations %4d, listed as heads %4d\n", "all", all, listed);
-    for (const auto& [reason, count] : why) std::printf("  not listed, %s: %d\n", reason.c_str(), count);
+    for (const auto& [reason, count] : why)
+      std::printf("  not listed, %s: %d\n", reason.c_str(), count);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bw-bench-heads: %s\n", error.what());
     return 1;

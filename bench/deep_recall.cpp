@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
       else
         ++t.missed;
     }
-    std::printf("  %-16s %6s %6s %6s %8s %8s %6s\n", "kind", "placed", "exact", "wrong",
-                "given up", "unmarked", "missed");
+    std::printf("  %-16s %6s %6s %6s %8s %8s %6s\n", "kind", "placed", "exact", "wrong", "given up",
+                "unmarked", "missed");
     TTally pieces;
     for (const auto& [kind, t] : tallies) {
       std::printf("  %-16s %6d %6d %6d %8d %8d %6d\n", kind.c_str(), t.placed, t.exact, t.wrong,
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
         pieces.missed += t.missed;
       }
     }
-    std::printf("  %-16s %6d %6d %6d %8d %8d %6d\n", "all in pieces", pieces.placed,
-                pieces.exact, pieces.wrong, pieces.givenUp, pieces.unmarked, pieces.missed);
+    std::printf("  %-16s %6d %6d %6d %8d %8d %6d\n", "all in pieces", pieces.placed, pieces.exact,
+                pieces.wrong, pieces.givenUp, pieces.unmarked, pieces.missed);
     if (embedded)
       std::printf("  embedded thumbnails and previews: %d, saved again as files of their own: %d\n",
                   embedded, embeddedAgain);

@@ -154,8 +154,7 @@ int main(int argc, char** argv) {
                                        reachCluster = "4K";
   TReachCardRecipe reachRecipe;
   reach->add_option("OUT", reachOut, "Output image file")->required();
-  reach->add_option("--manifest", reachManifest, "Where to write the list of pictures")
-      ->required();
+  reach->add_option("--manifest", reachManifest, "Where to write the list of pictures")->required();
   reach->add_option("--size", reachSize, "Card size: bytes or with K, M, G (binary)")
       ->capture_default_str();
   reach->add_option("--fs", reachSystem, "File system: fat16, fat32 or exfat")
@@ -163,15 +162,18 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   reach->add_option("--cluster", reachCluster, "Cluster size: bytes or with K, M")
       ->capture_default_str();
-  reach->add_option("--pictures", reachRecipe.pictures,
-                    "How many pictures (0: fill four fifths of the card)")
+  reach
+      ->add_option("--pictures", reachRecipe.pictures,
+                   "How many pictures (0: fill four fifths of the card)")
       ->check(CLI::NonNegativeNumber);
-  reach->add_option("--fragmented", reachRecipe.inPiecesPercent,
-                    "Percentage of pictures stored in pieces")
+  reach
+      ->add_option("--fragmented", reachRecipe.inPiecesPercent,
+                   "Percentage of pictures stored in pieces")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
-  reach->add_option("--embedded", reachRecipe.embeddedPercent,
-                    "Percentage of whole pictures with a thumbnail or preview inside")
+  reach
+      ->add_option("--embedded", reachRecipe.embeddedPercent,
+                   "Percentage of whole pictures with a thumbnail or preview inside")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
   reach->add_option("--min-mp", reachRecipe.minMegapixels, "Smallest picture, megapixels")

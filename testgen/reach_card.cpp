@@ -64,9 +64,9 @@ TMadePicture NewPicture(TSeededRandom& random, double minMegapixels, double maxM
   TExifRecipe exif;
   exif.thumbnail = true;
   exif.thumbnailSeed = seed + 7;
-  exif.dateTimeOriginal = "2024:1" + std::to_string(random.Below(3)) + ":2" +
-                          std::to_string(random.Below(9)) + " 0" + std::to_string(random.Below(10)) +
-                          ":3" + std::to_string(random.Below(10)) + ":41";
+  exif.dateTimeOriginal =
+      "2024:1" + std::to_string(random.Below(3)) + ":2" + std::to_string(random.Below(9)) + " 0" +
+      std::to_string(random.Below(10)) + ":3" + std::to_string(random.Below(10)) + ":41";
   TMadePicture made;
   std::vector<uint8_t> inside;
   if (embed == TEmbed::MakerNote) {
@@ -113,8 +113,8 @@ TMadePicture NewPicture(TSeededRandom& random, double minMegapixels, double maxM
 }
 
 // The kind of a picture by where its pieces ended up.
-std::string KindOfLayout(const std::vector<TPiece>& pieces, uint32_t clusterSize,
-                         bool progressive, bool breakInDcScan) {
+std::string KindOfLayout(const std::vector<TPiece>& pieces, uint32_t clusterSize, bool progressive,
+                         bool breakInDcScan) {
   if (pieces.size() == 1) return "whole";
   if (progressive) return breakInDcScan ? "progressive-dc" : "progressive-ac";
   if (pieces.size() == 3) return "three";
@@ -212,8 +212,9 @@ class TReachFiller {
       case TPlace::Near:
         return FindRun(count, prevEnd + 1 + random_.Below(8), prevEnd + kNearClusters + count);
       case TPlace::Far: {
-        const uint64_t from = prevEnd + kFarClusters + random_.Below(std::max<uint64_t>(
-                                                          1, (end_ - std::min(end_, prevEnd)) / 2));
+        const uint64_t from =
+            prevEnd + kFarClusters +
+            random_.Below(std::max<uint64_t>(1, (end_ - std::min(end_, prevEnd)) / 2));
         if (auto at = FindRun(count, from, end_)) return at;
         return FindRun(count, prevEnd + kFarClusters, end_);
       }
@@ -248,11 +249,14 @@ class TReachFiller {
     // Embedded pictures are listed where they lie (their host is whole).
     for (const TEmbedded& e : picture.embedded) {
       const std::vector<uint64_t> at = FindAll(picture.bytes, e.bytes);
-      if (at.empty() || pieces.size() != 1) throw std::logic_error("an embedded picture went missing");
-      entries_.push_back(TPieceManifestEntry{
-          name + "#" + e.kind.substr(9), "embedded", e.bytes.size(),
-          Sha256Hex(e.bytes.data(), e.bytes.size()), {TPiece{pieces[0].offset + at[0], e.bytes.size()}},
-          "kind=" + e.kind + ", inside " + name});
+      if (at.empty() || pieces.size() != 1)
+        throw std::logic_error("an embedded picture went missing");
+      entries_.push_back(TPieceManifestEntry{name + "#" + e.kind.substr(9),
+                                             "embedded",
+                                             e.bytes.size(),
+                                             Sha256Hex(e.bytes.data(), e.bytes.size()),
+                                             {TPiece{pieces[0].offset + at[0], e.bytes.size()}},
+                                             "kind=" + e.kind + ", inside " + name});
     }
     recent_ = picture.bytes;
   }
@@ -304,8 +308,8 @@ class TReachFiller {
       TEmbed embed = TEmbed::None;
       if (static_cast<int>(random_.Below(100)) < recipe_.embeddedPercent)
         embed = random_.Below(2) ? TEmbed::Photoshop : TEmbed::MakerNote;
-      const TMadePicture picture = NewPicture(random_, recipe_.minMegapixels,
-                                              recipe_.maxMegapixels, random_.Below(8) == 0, embed);
+      const TMadePicture picture = NewPicture(random_, recipe_.minMegapixels, recipe_.maxMegapixels,
+                                              random_.Below(8) == 0, embed);
       const uint64_t clusters = ClustersFor(picture.bytes.size(), ClusterSize());
       const std::optional<uint64_t> at = FindAnywhere(clusters);
       if (!at) return false;
@@ -344,7 +348,8 @@ class TReachFiller {
                      : planned == "below"   ? TPlace::Below
                                             : static_cast<TPlace>(random_.Below(3));
       std::optional<uint64_t> at;
-      for (int k = 0; k < 3 && !at; ++k, place = static_cast<TPlace>((static_cast<int>(place) + 1) % 3))
+      for (int k = 0; k < 3 && !at;
+           ++k, place = static_cast<TPlace>((static_cast<int>(place) + 1) % 3))
         at = FindAfter(place, counts[i], firsts.back(), firsts.back() + counts[i - 1]);
       if (!at) {
         // No room left for it: the card is as full as it gets.
@@ -365,8 +370,8 @@ class TReachFiller {
   // holes between them, next-fit from where the last one ended.
   void RunNearlyFull() {
     const double averageMp = (recipe_.minMegapixels + recipe_.maxMegapixels) / 2;
-    const uint64_t average =
-        std::max<uint64_t>(2, static_cast<uint64_t>(averageMp * kBytesPerMegapixel / ClusterSize()));
+    const uint64_t average = std::max<uint64_t>(
+        2, static_cast<uint64_t>(averageMp * kBytesPerMegapixel / ClusterSize()));
     for (uint64_t c = first_; c < end_;) {
       const uint64_t hole = std::min(end_ - c, average / 2 + random_.Below(average * 3 / 2));
       c += hole;
@@ -378,8 +383,8 @@ class TReachFiller {
     uint64_t cursor = first_ + random_.Below(end_ - first_);
     for (int made = 0; recipe_.pictures == 0 || made < recipe_.pictures; ++made) {
       const bool progressive = random_.Below(6) == 0;
-      const TMadePicture picture = NewPicture(random_, recipe_.minMegapixels,
-                                              recipe_.maxMegapixels, progressive, TEmbed::None);
+      const TMadePicture picture = NewPicture(random_, recipe_.minMegapixels, recipe_.maxMegapixels,
+                                              progressive, TEmbed::None);
       const uint64_t clusters = ClustersFor(picture.bytes.size(), ClusterSize());
       if (clusters > (end_ - first_) - used_) break;
       // Next fit: free clusters from the cursor on, wrapping round at the end.
@@ -442,8 +447,8 @@ class TReachFiller {
           run = 1;
         }
       }
-      card_.WriteClusters(c, MakeGapBytes(fill, static_cast<size_t>(run * ClusterSize()),
-                                          random_.Next(), source));
+      card_.WriteClusters(
+          c, MakeGapBytes(fill, static_cast<size_t>(run * ClusterSize()), random_.Next(), source));
       c += run;
     }
   }
@@ -489,8 +494,8 @@ std::vector<TScanData> ScanDataRanges(std::span<const uint8_t> jpeg) {
   throw std::invalid_argument("the picture has no end marker");
 }
 
-std::vector<uint8_t> MakePhotoshopThumbnailSegment(const std::vector<uint8_t>& thumbnail,
-                                                   int width, int height) {
+std::vector<uint8_t> MakePhotoshopThumbnailSegment(const std::vector<uint8_t>& thumbnail, int width,
+                                                   int height) {
   auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
   };

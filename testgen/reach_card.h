@@ -69,7 +69,7 @@ std::vector<TScanData> ScanDataRanges(std::span<const uint8_t> jpeg);
 
 // A Photoshop "8BIM" thumbnail resource (0x040C) holding `thumbnail` (a JFIF
 // file), inside an APP13 segment (marker and length included).
-std::vector<uint8_t> MakePhotoshopThumbnailSegment(const std::vector<uint8_t>& thumbnail,
-                                                   int width, int height);
+std::vector<uint8_t> MakePhotoshopThumbnailSegment(const std::vector<uint8_t>& thumbnail, int width,
+                                                   int height);
 
 }  // namespace bw::testgen

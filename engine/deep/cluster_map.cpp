@@ -220,7 +220,8 @@ void TClusterMapFiller::Fill(std::span<const uint8_t> bytes, uint64_t offset) {
     carry_.insert(carry_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(wanted));
     used = wanted;
     if (carry_.size() < size) return;
-    if (const auto index = map_.IndexOf(carryOffset_)) map_.Add(*index, ClassifyClusterBytes(carry_));
+    if (const auto index = map_.IndexOf(carryOffset_))
+      map_.Add(*index, ClassifyClusterBytes(carry_));
     carry_.clear();
   }
   // Then every cluster that starts in this block.
@@ -249,7 +250,8 @@ void TClusterMapFiller::Fill(std::span<const uint8_t> bytes, uint64_t offset) {
 
 void MarkPictureStarts(TClusterMap& map, std::span<const uint64_t> starts) {
   for (const uint64_t start : starts)
-    if (const auto index = map.IndexOf(start)) map.Add(*index, ClassBit(TClusterClass::PictureStart));
+    if (const auto index = map.IndexOf(start))
+      map.Add(*index, ClassBit(TClusterClass::PictureStart));
 }
 
 void MarkWholePictures(TClusterMap& map,

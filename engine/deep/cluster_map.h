@@ -118,10 +118,10 @@ void MarkWholePictures(TClusterMap& map,
 
 // A run of EntropyLike clusters that no whole picture owns, from its head.
 struct TRunHead {
-  size_t index = 0;      // of the head cluster
-  uint64_t offset = 0;   // its first byte
-  size_t clusters = 0;   // the run's length: up to a cluster that is not EntropyLike,
-                         // owned or a picture's start, or through one with a PictureEnd
+  size_t index = 0;     // of the head cluster
+  uint64_t offset = 0;  // its first byte
+  size_t clusters = 0;  // the run's length: up to a cluster that is not EntropyLike,
+                        // owned or a picture's start, or through one with a PictureEnd
 };
 
 // Where the rest of a picture in pieces can start, anywhere on the volume:

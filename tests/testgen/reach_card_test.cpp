@@ -90,7 +90,8 @@ TEST_P(ReachCards, PiecesLieAsTheManifestSays) {
                                                : "best-effort");
     if (kind == "two-far") {
       ASSERT_EQ(e.pieces.size(), 2u);
-      EXPECT_GE(e.pieces[1].offset - e.pieces[0].offset - e.pieces[0].length, 1000ull * g.clusterSize);
+      EXPECT_GE(e.pieces[1].offset - e.pieces[0].offset - e.pieces[0].length,
+                1000ull * g.clusterSize);
     }
     if (kind == "two-near") {
       ASSERT_EQ(e.pieces.size(), 2u);
@@ -130,9 +131,9 @@ TEST_P(ReachCards, PiecesLieAsTheManifestSays) {
     EXPECT_GT(kinds["whole"], 0);
     EXPECT_GT(kinds["two-near"] + kinds["two-far"] + kinds["below"], 0);
   } else {
-    for (const char* kind : {"whole", "two-near", "two-far", "below", "three", "four",
-                             "progressive-dc", "progressive-ac", "embedded-app13",
-                             "embedded-makernote"})
+    for (const char* kind :
+         {"whole", "two-near", "two-far", "below", "three", "four", "progressive-dc",
+          "progressive-ac", "embedded-app13", "embedded-makernote"})
       EXPECT_GT(kinds[kind], 0) << kind;
   }
 
@@ -157,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReachCardParts, ScanRangesAndThumbnailResource) {
   // Two scans of three bytes each, with a stuffed FF and a restart marker.
-  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0xFF, 0x00,
-                                     0xFF, 0xD0, 0x22, 0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xDA,
-                                     0x00, 0x02, 0x33, 0x44, 0xFF, 0xD9};
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0xFF,
+                                     0x00, 0xFF, 0xD0, 0x22, 0xFF, 0xC4, 0x00, 0x02,
+                                     0xFF, 0xDA, 0x00, 0x02, 0x33, 0x44, 0xFF, 0xD9};
   const std::vector<TScanData> scans = ScanDataRanges(jpeg);
   ASSERT_EQ(scans.size(), 2u);
   EXPECT_EQ(scans[0].begin, 6u);
