@@ -148,7 +148,7 @@ for name in "reach-$card_size" "whole-$card_size" reach-exfat-4k reach-nearly-fu
   dt=$(printf '%s\n' "${deep_t[@]}" | median)
   pr=$(printf '%s\n' "${plain_r[@]}" | sort -n | tail -1)
   dr=$(printf '%s\n' "${deep_r[@]}" | sort -n | tail -1)
-  echo "reach card $name ($(stat -c %s "$img") bytes), median of $card_runs runs:"
+  echo "reach card $name ($(stat -Lc %s "$img") bytes), median of $card_runs runs:"
   echo "  default ${pt} s, peak RSS $((pr / 1024)) MiB; --deep ${dt} s ($(awk -v a="$dt" -v b="$pt" 'BEGIN{printf "%.2f", a/b}') x), peak RSS $((dr / 1024)) MiB ($(( (dr - pr) / 1024 )) MiB more)"
   "$build/bench/bw-bench-recall" "$data/$name.tsv" "$out/reach" "$out/reach.report"
   # Where a continuation search over the cluster map would start from.
