@@ -11,6 +11,7 @@
 #include "testgen/fragmented_card.h"
 #include "testgen/hostile_headers.h"
 #include "testgen/picture_generator.h"
+#include "testgen/reach_card.h"
 #include "testgen/sample_card.h"
 
 using namespace bw::testgen;
@@ -143,6 +144,47 @@ int main(int argc, char** argv) {
                        "Also pictures with other first segments, a picture with a preview and a "
                        "motion-JPEG clip");
 
+  // reach-card
+  auto* reach = app.add_subcommand(
+      "reach-card",
+      "Write a FAT or exFAT card image whose pictures' pieces lie anywhere (near, far, below the "
+      "break; two to four pieces; progressive ones broken in any scan), with thumbnails and "
+      "previews inside some pictures, and where each piece lies");
+  std::string reachOut, reachManifest, reachSize = "256M", reachSystem = "fat32",
+                                       reachCluster = "4K";
+  TReachCardRecipe reachRecipe;
+  reach->add_option("OUT", reachOut, "Output image file")->required();
+  reach->add_option("--manifest", reachManifest, "Where to write the list of pictures")->required();
+  reach->add_option("--size", reachSize, "Card size: bytes or with K, M, G (binary)")
+      ->capture_default_str();
+  reach->add_option("--fs", reachSystem, "File system: fat16, fat32 or exfat")
+      ->check(CLI::IsMember({"fat16", "fat32", "exfat"}))
+      ->capture_default_str();
+  reach->add_option("--cluster", reachCluster, "Cluster size: bytes or with K, M")
+      ->capture_default_str();
+  reach
+      ->add_option("--pictures", reachRecipe.pictures,
+                   "How many pictures (0: fill four fifths of the card)")
+      ->check(CLI::NonNegativeNumber);
+  reach
+      ->add_option("--fragmented", reachRecipe.inPiecesPercent,
+                   "Percentage of pictures stored in pieces")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
+  reach
+      ->add_option("--embedded", reachRecipe.embeddedPercent,
+                   "Percentage of whole pictures with a thumbnail or preview inside")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
+  reach->add_option("--min-mp", reachRecipe.minMegapixels, "Smallest picture, megapixels")
+      ->capture_default_str();
+  reach->add_option("--max-mp", reachRecipe.maxMegapixels, "Largest picture, megapixels")
+      ->capture_default_str();
+  reach->add_option("--seed", reachRecipe.seed, "Seed of the layout and the pictures")
+      ->capture_default_str();
+  reach->add_flag("--nearly-full", reachRecipe.nearlyFull,
+                  "Fill a card that other files nearly fill, next-fit, wrapping round its end");
+
   // huge-frame-card
   auto* hugeFrame = app.add_subcommand(
       "huge-frame-card",
@@ -202,6 +244,24 @@ int main(int argc, char** argv) {
       std::printf("%s: %zu pictures (%s) on a %s card with %u-byte clusters (%.1f s)\n",
                   fragmentedOut.c_str(), card.pictures.size(), summary.c_str(), fileSystem.c_str(),
                   card.placed.clusterSize, SecondsSince(start));
+    } else if (*reach) {
+      static const std::map<std::string, TCardFileSystem> kReachSystems{
+          {"fat16", TCardFileSystem::Fat16},
+          {"fat32", TCardFileSystem::Fat32},
+          {"exfat", TCardFileSystem::ExFat}};
+      reachRecipe.format.fileSystem = kReachSystems.at(reachSystem);
+      reachRecipe.format.diskSize = ParseByteSize(reachSize);
+      reachRecipe.format.clusterSize = static_cast<uint32_t>(ParseByteSize(reachCluster));
+      const TReachCard made = MakeReachCard(reachOut, reachRecipe);
+      WritePieceManifest(reachManifest, made.Comments(), made.pictures);
+      std::map<std::string, int> kinds;
+      for (const TPieceManifestEntry& e : made.pictures) ++kinds[ReachKindOf(e.note)];
+      std::string summary;
+      for (const auto& [kind, count] : kinds)
+        summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+      std::printf("%s: %s on a %s card with %u-byte clusters (%.1f s)\n", reachOut.c_str(),
+                  summary.c_str(), reachSystem.c_str(), made.geometry.clusterSize,
+                  SecondsSince(start));
     } else if (*hugeFrame) {
       WriteHugeFrameCard(hugeFrameOut, ParseByteSize(hugeFrameSize));
       std::printf("%s: three %zu-byte pictures claiming 65535 x 65535 pixels\n",
