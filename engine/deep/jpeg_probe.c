@@ -225,6 +225,15 @@ void bw_probe_jpeg(const bw_probe_request* request, bw_probe_result* result) {
       return;
     }
   }
+  /* A progressive picture is read whole before its first row (the
+   * coefficients of every scan are kept): which bits each scan brought is
+   * known here, and gone once the decompression is finished. */
+  result->coefficients_complete = 1;
+  if (info.progressive_mode && info.coef_bits) {
+    for (int c = 0; c < info.num_components; ++c)
+      for (int k = 0; k < DCTSIZE2; ++k)
+        if (info.coef_bits[c][k] != 0) result->coefficients_complete = 0;
+  }
   jpeg_finish_decompress(&info);
   result->outcome = BW_PROBE_VALID;
   note_position(&info, &result->stop);

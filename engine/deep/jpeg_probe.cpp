@@ -96,6 +96,7 @@ TProbeResult ProbeJpeg(std::span<const std::span<const uint8_t>> units,
                   f.imcu_rows,        f.imcu_height,     f.output_width,     f.output_height,
                   f.output_components};
   result.unitsRead = raw.units_read;
+  result.coefficientsComplete = raw.coefficients_complete != 0;
   return result;
 }
 

@@ -52,8 +52,13 @@ struct TProbeResult {
   // the unit; kNotReached for the units it never asked for.
   std::vector<unsigned> imcuRowAtUnit;
   std::vector<int> scanAtUnit;
+  // Valid pictures: false when a progressive picture's end marker came before
+  // its scans gave every coefficient its last bits (the picture is missing a
+  // part that libjpeg does not warn of: its pieces ended early).
+  bool coefficientsComplete = true;
 
   bool Valid() const { return outcome == TProbeOutcome::Valid; }
+  bool Whole() const { return Valid() && coefficientsComplete; }
 };
 
 inline constexpr unsigned kNotReached = ~0u;

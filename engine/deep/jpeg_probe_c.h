@@ -71,6 +71,10 @@ typedef struct bw_probe_result {
   bw_probe_position stop; /* behind the end marker when valid */
   bw_probe_frame frame;
   size_t units_read;
+  /* Valid pictures only: 0 when a progressive picture's scans left some
+   * coefficient without its last bits (its end marker came before its last
+   * scans, which libjpeg does not warn of); 1 otherwise. */
+  int coefficients_complete;
 } bw_probe_result;
 
 void bw_probe_jpeg(const bw_probe_request* request, bw_probe_result* result);

@@ -169,6 +169,40 @@ TEST(DamagedPictures, RestartMarkersOutOfSequenceAreCorrupt) {
   EXPECT_NE(r.message.find("Corrupt"), std::string::npos) << r.message;
 }
 
+// A progressive picture cut behind any of its scans and given an end marker
+// decodes without a warning, yet lacks the bits of the scans that never
+// came: it is valid but not whole. Baseline and whole progressive pictures
+// are whole.
+TEST(ProgressivePictures, EndingBeforeTheirLastScanAreNotWhole) {
+  const Bytes progressive = Picture(320, 240, true, 0);
+  EXPECT_TRUE(Probe(progressive).Whole());
+  EXPECT_TRUE(Probe(Picture(320, 240, false, 0)).Whole());
+  // Markers behind the first scan's header: each begins the tables or the
+  // header of the next scan (or is the end marker).
+  const uint8_t startOfScan[] = {0xFF, 0xDA};
+  const auto firstScan =
+      std::search(progressive.begin(), progressive.end(), std::begin(startOfScan), std::end(startOfScan));
+  ASSERT_NE(firstScan, progressive.end());
+  std::vector<size_t> boundaries;
+  for (size_t i = static_cast<size_t>(firstScan - progressive.begin()) + 2; i + 1 < progressive.size(); ++i) {
+    const uint8_t code = progressive[i + 1];
+    if (progressive[i] == 0xFF && code != 0x00 && code != 0xFF && (code < 0xD0 || code > 0xD7))
+      boundaries.push_back(i);
+  }
+  ASSERT_GE(boundaries.size(), 5u);
+  ASSERT_EQ(boundaries.back(), progressive.size() - 2);  // the end marker
+  boundaries.pop_back();
+  for (const size_t cut : boundaries) {
+    SCOPED_TRACE(cut);
+    Bytes early(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(cut));
+    early.push_back(0xFF);
+    early.push_back(0xD9);
+    const TProbeResult r = Probe(early);
+    EXPECT_TRUE(r.Valid()) << r.message;
+    EXPECT_FALSE(r.Whole());
+  }
+}
+
 TEST(ProbeLimits, HeadersMemoryAndScans) {
   Bytes noise(20000);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
