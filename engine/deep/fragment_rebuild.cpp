@@ -50,7 +50,7 @@ struct TBoundary {
 
 // A cluster that decoded a row of MCUs from a break: the picture at 1/8
 // scale it gave.
-struct TStretch {
+struct TSceneStretch {
   uint64_t cluster = 0;
   std::vector<TMcuBrightness> mcus;
 };
@@ -190,7 +190,7 @@ class TRebuilder {
       return likeness.Best(stretch).ratio <= kSameScene;
     };
     std::set<uint64_t> walked;
-    for (const TStretch& stretch : stretches_) {
+    for (const TSceneStretch& stretch : stretches_) {
       walked.insert(stretch.cluster);
       if (!own(stretch.cluster) && alike(stretch.mcus) && !copy(stretch.cluster)) return true;
     }
@@ -453,7 +453,7 @@ class TRebuilder {
       if (stretches_.size() < kStretchesKept) {
         const uint64_t from = std::min(state.mcu + kStretchSkipped, walker_->State().mcu);
         const uint64_t to = std::min(from + kStretchMcus, walker_->State().mcu);
-        stretches_.push_back(TStretch{
+        stretches_.push_back(TSceneStretch{
             next, std::vector<TMcuBrightness>(
                       walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(from),
                       walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(to))});
@@ -558,7 +558,7 @@ class TRebuilder {
   TSeamGeometry seamGeometry_;
   std::vector<TJoinCandidate> passed_;  // continuations that decoded to the end
   std::vector<std::vector<TMcuBrightness>> passedPictures_;  // the picture each makes at 1/8 scale
-  std::vector<TStretch> stretches_;
+  std::vector<TSceneStretch> stretches_;
   std::set<uint64_t> imageClusters_;  // screened behind a break, and passed
 };
 

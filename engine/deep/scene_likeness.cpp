@@ -16,7 +16,7 @@ constexpr size_t kAnchors = 8;
 constexpr size_t kAnchorMisses = 3;
 constexpr double kAnchorNoise = 6;
 
-double Median(std::vector<int>& values) {
+double LikenessMedian(std::vector<int>& values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
@@ -79,7 +79,7 @@ TLikeness TSceneLikeness::Best(std::span<const TMcuBrightness> probe) const {
   anchors.resize(anchorCount);
   std::vector<int> probeSizes = sizes;
   const double bound =
-      2 * kSameScene * std::max(Median(probeSizes), kLikenessFloor) + kAnchorNoise;
+      2 * kSameScene * std::max(LikenessMedian(probeSizes), kLikenessFloor) + kAnchorNoise;
   // The first value of the first anchor alone, over every shift, before the rest.
   const int64_t first = static_cast<int64_t>(anchors[0]);
   const int firstValue = q[anchors[0]][0];
@@ -110,7 +110,7 @@ TLikeness TSceneLikeness::Best(std::span<const TMcuBrightness> probe) const {
       residuals.push_back(Difference(q[static_cast<size_t>(j)], s));
       energies.push_back(Size(s));
     }
-    const double residual = Median(residuals), steps = Median(energies);
+    const double residual = LikenessMedian(residuals), steps = LikenessMedian(energies);
     const double ratio = residual / std::max(steps, kLikenessFloor);
     if (ratio < best.ratio) best = TLikeness{ratio, shift, residuals.size(), residual, steps};
   }
