@@ -299,7 +299,7 @@ TEST(SceneLikeness, ShotsOfOneSceneMeasureAlikeAndOtherPicturesNot) {
     const std::vector<TJoinBytes> shots = Burst(3, kind, kWidth, kHeight, 0, 1);
     const std::vector<TJoinBytes> other = Burst(1, kind, kWidth, kHeight, 0, 2);
     const std::vector<TMcuBrightness> a = SmallPicture(shots[0]);
-    for (const size_t row : {size_t{1}, size_t{7}, size_t{14}}) {
+    for (const size_t row : {size_t{1}, size_t{7}, size_t{13}}) {
       const size_t from = row * kPerRow + 5;
       const TLikeness sibling = BestLikeness(a, stretch(SmallPicture(shots[1]), from, kPerRow, 37), layout);
       const TLikeness twice = BestLikeness(a, stretch(SmallPicture(shots[2]), from, 2 * kPerRow, -12), layout);
