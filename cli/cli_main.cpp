@@ -299,8 +299,8 @@ int RunCli(const std::vector<std::string>& arguments, TCliEnvironment& env) {
       "--report", options.report,
       "Write a tab-separated list of the saved pictures to FILE: path below the output folder, how "
       "it was found (standard, wide start, rebuilt), its pieces as offset:length on the source, "
-      "and its status (ok, damaged, superseded by N). FILE must not exist yet nor lie on the "
-      "scanned drive.");
+      "and its status (ok, damaged, superseded by N, or given up and why). FILE must not exist "
+      "yet nor lie on the scanned drive.");
   const std::vector<TLanguageChoice> languages = LoadLanguageList(LanguageResources(env));
   recover
       ->add_option(

@@ -306,7 +306,7 @@ void TDeepPass::ResolveConflicts(std::vector<TFound>& found) {
 
 void TDeepPass::GiveUp(const TCandidate& c, const std::string& reason) {
   ++counts_.givenUp;
-  if (c.standardNumber != 0) return MarkDamaged(c);
+  if (c.standardNumber != 0) return MarkDamaged(c, "given up: " + reason);
   TReportEntry entry;
   entry.how = c.wide ? TFoundHow::WideStart : TFoundHow::Standard;
   if (c.end > c.start) entry.pieces = {TByteRange{c.start, c.end - c.start}};
@@ -315,13 +315,13 @@ void TDeepPass::GiveUp(const TCandidate& c, const std::string& reason) {
   givenUp_.push_back(std::move(entry));
 }
 
-void TDeepPass::MarkDamaged(const TCandidate& c) {
+void TDeepPass::MarkDamaged(const TCandidate& c, const std::string& why) {
   if (c.standardNumber == 0) return;
   const bool readZeros =
       std::any_of(unreadable_.begin(), unreadable_.end(), [&](const TUnreadableRange& r) {
         return r.offset < c.end && c.start < r.offset + r.length;
       });
-  if (!readZeros) standardStatus_[c.standardNumber] = "damaged";
+  if (!readZeros) standardStatus_[c.standardNumber] = why.empty() ? "damaged" : "damaged; " + why;
 }
 
 void TDeepPass::Save(const TFound& f) {

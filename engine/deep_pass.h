@@ -48,12 +48,14 @@ class TDeepPass {
   }
 
   const TDeepCounts& Counts() const { return counts_; }
-  // What became of standard files: "damaged" or "superseded by N", by number.
+  // What became of standard files, by number: "damaged" (a rebuild the
+  // filter left out), "damaged; given up: <reason>" or "superseded by N".
   const std::map<int32_t, std::string>& StandardStatus() const { return standardStatus_; }
   // The files this pass saved, in order.
   const std::vector<TReportEntry>& Saved() const { return saved_; }
   // The pictures this pass gave up that have no standard file (those that
-  // have one are marked "damaged" there), in the order of their first bytes.
+  // have one are marked damaged there, with the reason), in the order of
+  // their first bytes.
   const std::vector<TReportEntry>& GivenUp() const { return givenUp_; }
   // What this pass could not read, in order; a standard file is never judged
   // damaged from bytes that read as zeros here.
@@ -89,8 +91,9 @@ class TDeepPass {
   // Counts a picture given up: marks its standard file damaged, unless this
   // pass read zeros inside it, or gives it a line of its own.
   void GiveUp(const TCandidate& candidate, const std::string& reason);
-  // Marks a standard file damaged, unless this pass read zeros inside it.
-  void MarkDamaged(const TCandidate& candidate);
+  // Marks a standard file damaged, with why when there is more to say,
+  // unless this pass read zeros inside it.
+  void MarkDamaged(const TCandidate& candidate, const std::string& why = {});
 
   IVolume& volume_;
   TVolumeRead read_;

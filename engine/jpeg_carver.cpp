@@ -15,8 +15,6 @@ namespace {
 // Bytes searched between two looks at the abort flag.
 constexpr size_t kSearchSlice = 4 * 1024 * 1024;
 
-enum class TCarveEnd { Complete, Dropped, NewStart, Ended };
-
 bool IsStandaloneMarker(uint8_t code) {
   return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9);
 }
@@ -99,17 +97,12 @@ size_t FindStart(const uint8_t* data, size_t limit) {
 #endif
 }
 
-// Tells `wide` of every wide start at positions [0, count) of `data`, which
+// Tells `wide` of every wide start at positions [0, count) of `span`, which
 // holds three bytes more.
-void RecordWideStarts(const uint8_t* data, size_t count, uint64_t base, ICarveRecorder& wide) {
-  size_t i = 0;
-  while (i < count) {
-    const void* ff = std::memchr(data + i, 0xFF, count - i);
-    if (ff == nullptr) return;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - data);
-    if (IsWideStart(data + i, kWideStartSpan)) wide.WideStart(base + i);
-    ++i;
-  }
+void RecordWideStarts(std::span<const uint8_t> span, size_t count, uint64_t base,
+                      ICarveRecorder& wide) {
+  ForEachWideStart(span.first(std::min(span.size(), count + kWideStartSpan - 1)), base,
+                   [&wide](uint64_t offset) { wide.WideStart(offset); });
 }
 
 // The wide start test at the reader's position.
@@ -130,7 +123,7 @@ bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested,
     if (span.size() >= kStartTestSpan) {
       const size_t limit = std::min(span.size() - kStartTestSpan + 1, kSearchSlice);
       const size_t at = FindStart(span.data(), limit);
-      if (wide != nullptr) RecordWideStarts(span.data(), at, reader.Position(), *wide);
+      if (wide != nullptr) RecordWideStarts(span, at, reader.Position(), *wide);
       reader.Advance(at);
       if (at < limit) return true;
       if (limit == kSearchSlice) continue;
@@ -148,13 +141,13 @@ bool SearchStart(TBlockReader& reader, const std::atomic<bool>& abortRequested,
 
 // Copies the header segments by their lengths, up to and with the start of
 // scan.
-TCarveEnd WalkHeader(TBlockReader& reader, TMemoryStream& picture,
+TCarveOutcome WalkHeader(TBlockReader& reader, TMemoryStream& picture,
                      const std::atomic<bool>& abortRequested) {
   for (;;) {
-    if (abortRequested.load(std::memory_order_relaxed)) return TCarveEnd::Ended;
-    if (StartHere(reader)) return TCarveEnd::NewStart;
+    if (abortRequested.load(std::memory_order_relaxed)) return TCarveOutcome::Ended;
+    if (StartHere(reader)) return TCarveOutcome::CutAtNewStart;
     const uint8_t* marker = reader.PeekBytes(4);
-    if (marker == nullptr) return TCarveEnd::Ended;
+    if (marker == nullptr) return TCarveOutcome::Ended;
     const uint8_t code = marker[1];
     if (IsStandaloneMarker(code)) {
       picture.Append(marker, 2);
@@ -162,24 +155,24 @@ TCarveEnd WalkHeader(TBlockReader& reader, TMemoryStream& picture,
     } else {
       const size_t length = ((size_t{marker[2]} << 8) | marker[3]) + 2;
       const uint8_t* segment = reader.PeekBytes(length);
-      if (segment == nullptr) return TCarveEnd::Ended;
+      if (segment == nullptr) return TCarveOutcome::Ended;
       picture.Append(segment, length);
       reader.Advance(length);
-      if (code == 0xDA) return TCarveEnd::Complete;  // image data follow
+      if (code == 0xDA) return TCarveOutcome::Complete;  // image data follow
     }
-    if (picture.ByteCount() > kMaxPictureSize) return TCarveEnd::Dropped;
+    if (picture.ByteCount() > kMaxPictureSize) return TCarveOutcome::Dropped;
   }
 }
 
 // Copies the image data up to and with the first FF D9. Runs without FF are
 // copied whole; an FF followed by a byte other than D8 or D9 (stuffing,
 // restart markers) is taken at once; only the others need the full tests.
-TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
+TCarveOutcome CopyImageData(TBlockReader& reader, TMemoryStream& picture,
                         const std::atomic<bool>& abortRequested, ICarveRecorder* wide) {
   for (;;) {
-    if (abortRequested.load(std::memory_order_relaxed)) return TCarveEnd::Ended;
+    if (abortRequested.load(std::memory_order_relaxed)) return TCarveOutcome::Ended;
     const std::span<const uint8_t> span = reader.Span();
-    if (span.empty()) return TCarveEnd::Ended;
+    if (span.empty()) return TCarveOutcome::Ended;
     const uint8_t* const data = span.data();
     const size_t size = span.size();
     size_t i = 0;
@@ -196,16 +189,16 @@ TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
         // and the search goes on two bytes behind that byte, which the walk
         // has looked at with the byte after it.
         reader.Advance(i + room);
-        if (reader.PeekBytes(2) == nullptr) return TCarveEnd::Ended;
+        if (reader.PeekBytes(2) == nullptr) return TCarveOutcome::Ended;
         reader.Advance(2);
-        return TCarveEnd::Dropped;
+        return TCarveOutcome::Dropped;
       }
       if (ff == nullptr) {
         // The last byte of the buffer is taken only when a byte follows it.
         picture.Append(data + i, run - 1);
         reader.Advance(i + run - 1);
         const uint8_t* last = reader.PeekBytes(2);
-        if (last == nullptr) return TCarveEnd::Ended;
+        if (last == nullptr) return TCarveOutcome::Ended;
         picture.AppendByte(last[0]);
         reader.Advance(1);
         break;
@@ -216,26 +209,26 @@ TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
         picture.AppendByte(0xFF);
         if (picture.ByteCount() > kMaxPictureSize) {
           reader.Advance(i + 2);
-          return TCarveEnd::Dropped;
+          return TCarveOutcome::Dropped;
         }
         ++i;
         continue;
       }
       reader.Advance(i);
-      if (StartHere(reader)) return TCarveEnd::NewStart;
+      if (StartHere(reader)) return TCarveOutcome::CutAtNewStart;
       const uint8_t* pair = reader.PeekBytes(2);
-      if (pair == nullptr) return TCarveEnd::Ended;
+      if (pair == nullptr) return TCarveOutcome::Ended;
       if (pair[1] == 0xD9) {
         picture.Append(pair, 2);
         reader.Advance(2);
-        return TCarveEnd::Complete;
+        return TCarveOutcome::Complete;
       }
       // Another picture's first bytes inside this one's image data.
       if (wide != nullptr && pair[1] == 0xD8) RecordWideStartHere(reader, *wide);
       picture.AppendByte(0xFF);
       if (picture.ByteCount() > kMaxPictureSize) {
         reader.Advance(2);
-        return TCarveEnd::Dropped;
+        return TCarveOutcome::Dropped;
       }
       reader.Advance(1);
       break;
@@ -244,27 +237,13 @@ TCarveEnd CopyImageData(TBlockReader& reader, TMemoryStream& picture,
 }
 
 // One carve from the start at the reader's position.
-TCarveEnd Carve(TBlockReader& reader, TMemoryStream& picture,
+TCarveOutcome Carve(TBlockReader& reader, TMemoryStream& picture,
                 const std::atomic<bool>& abortRequested, ICarveRecorder* wide) {
   picture.Append(reader.PeekBytes(2), 2);
   reader.Advance(2);
-  const TCarveEnd header = WalkHeader(reader, picture, abortRequested);
-  if (header != TCarveEnd::Complete) return header;
+  const TCarveOutcome header = WalkHeader(reader, picture, abortRequested);
+  if (header != TCarveOutcome::Complete) return header;
   return CopyImageData(reader, picture, abortRequested, wide);
-}
-
-TCarveOutcome OutcomeOf(TCarveEnd end) {
-  switch (end) {
-    case TCarveEnd::Complete:
-      return TCarveOutcome::Complete;
-    case TCarveEnd::Dropped:
-      return TCarveOutcome::Dropped;
-    case TCarveEnd::NewStart:
-      return TCarveOutcome::CutAtNewStart;
-    case TCarveEnd::Ended:
-      break;
-  }
-  return TCarveOutcome::Ended;
 }
 
 }  // namespace
@@ -280,19 +259,19 @@ void RunPictureLoop(TBlockReader& reader, TMemoryStream& picture, IPictureSink& 
     if (!atStart && !SearchStart(reader, abortRequested, wide)) return;
     atStart = false;
     const uint64_t start = reader.Position();
-    const TCarveEnd end = Carve(reader, picture, abortRequested, wide);
-    if (recorder != nullptr) recorder->Carved(start, reader.Position(), OutcomeOf(end));
+    const TCarveOutcome end = Carve(reader, picture, abortRequested, wide);
+    if (recorder != nullptr) recorder->Carved(start, reader.Position(), end);
     switch (end) {
-      case TCarveEnd::Complete:
+      case TCarveOutcome::Complete:
         sink.StorePicture(picture, true);
         break;
-      case TCarveEnd::Dropped:
+      case TCarveOutcome::Dropped:
         break;
-      case TCarveEnd::NewStart:
+      case TCarveOutcome::CutAtNewStart:
         sink.StorePicture(picture, false);
         atStart = true;
         break;
-      case TCarveEnd::Ended:
+      case TCarveOutcome::Ended:
         sink.StorePicture(picture, false);
         picture.Clear();
         return;

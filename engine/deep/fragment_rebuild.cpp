@@ -1,8 +1,10 @@
 #include "engine/deep/fragment_rebuild.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "engine/deep/cluster_screen.h"
@@ -10,6 +12,7 @@
 #include "engine/deep/join_seam.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/scan_walker.h"
+#include "engine/deep/scene_likeness.h"
 #include "engine/deep/seam_meter.h"
 
 namespace bw {
@@ -29,6 +32,11 @@ constexpr double kStandOut = 2.0;
 constexpr double kJoinFactor = 2.5, kMiddleJoinFactor = 1.5, kJoinStepMargin = 10,
                  kJoinShiftMargin = 12;
 constexpr double kRowFactor = 2.0, kRowMargin = 10;
+// Stretches of image data kept to look for the scene shot again, per picture.
+constexpr size_t kStretchesKept = 1024;
+// MCUs of a stretch kept (after the few a decoder may need to fall in step
+// behind a join): enough to tell a scene by.
+constexpr uint64_t kStretchSkipped = 4, kStretchMcus = 64;
 
 struct TUnit {
   uint64_t offset = 0;
@@ -38,6 +46,13 @@ struct TUnit {
 struct TBoundary {
   size_t unit = 0;
   TWalkState mcuStart;
+};
+
+// A cluster that decoded a row of MCUs from a break: the picture at 1/8
+// scale it gave.
+struct TSceneStretch {
+  uint64_t cluster = 0;
+  std::vector<TMcuBrightness> mcus;
 };
 
 // One stream walked as far as it goes: where its break may lie.
@@ -127,6 +142,10 @@ class TRebuilder {
     const TJoinDecision decision = DecideJoin(passed_, budgetSpent_);
     if (decision.verdict != TJoinVerdict::Taken)
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
+    if (SceneShotAgain(decision.chosen))
+      return Stop(TRebuildOutcome::GivenUp,
+                  "ambiguous: one continuation fits, but image data of the same scene lie near "
+                  "(shots of a burst): the one that fits may be another shot's");
     result_.outcome = TRebuildOutcome::Rebuilt;
     result_.pieces = passed_[decision.chosen].pieces;
     return result_;
@@ -143,6 +162,68 @@ class TRebuilder {
     result_.reason = std::move(reason);
     result_.pieces.clear();
     return result_;
+  }
+
+  // Whether a stretch of image data outside the chosen pieces shows the scene
+  // of the picture they make (see scene_likeness.h): shots of one burst lie
+  // here, and the continuation that fits may be another shot's. A copy of
+  // the picture's own bytes (the same file saved twice, or left over from
+  // before the card was formatted again) is no other shot.
+  bool SceneShotAgain(size_t chosen) const {
+    const std::vector<TByteRange>& pieces = passed_[chosen].pieces;
+    const std::vector<TMcuBrightness>& picture = passedPictures_[chosen];
+    const TLikenessLayout layout{setup_.components[0].h,
+                                 setup_.components.size() >= 3 ? 2 : 0};
+    std::vector<uint8_t> bytes;
+    for (const TByteRange& p : pieces) {
+      const std::span<const uint8_t> piece = view_.Slice(p.offset, p.length);
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    auto own = [&](uint64_t cluster) {
+      return std::any_of(pieces.begin(), pieces.end(), [&](const TByteRange& p) {
+        return cluster >= p.offset && cluster < p.offset + p.length;
+      });
+    };
+    auto copy = [&](uint64_t cluster) { return IsCopy(view_.Slice(cluster, ClusterSize()), bytes); };
+    const TSceneLikeness likeness(picture, layout);
+    auto alike = [&](std::span<const TMcuBrightness> stretch) {
+      return likeness.Best(stretch).ratio <= kSameScene;
+    };
+    std::set<uint64_t> walked;
+    for (const TSceneStretch& stretch : stretches_) {
+      walked.insert(stretch.cluster);
+      if (!own(stretch.cluster) && alike(stretch.mcus) && !copy(stretch.cluster)) return true;
+    }
+    // Behind a restart marker every stretch decodes on its own, in step or not.
+    if (setup_.restartInterval == 0) return false;
+    for (const uint64_t cluster : imageClusters_)
+      if (!walked.count(cluster) && !own(cluster) &&
+          alike(DecodeAlone(view_.Slice(cluster, ClusterSize()))) && !copy(cluster))
+        return true;
+    return false;
+  }
+
+  // Whether `cluster` begins with bytes that `picture` holds: a copy of it.
+  static bool IsCopy(std::span<const uint8_t> cluster, std::span<const uint8_t> picture) {
+    constexpr size_t kCompared = 64;
+    if (cluster.size() < kCompared) return false;
+    const auto first = cluster.begin(), last = cluster.begin() + kCompared;
+    return std::search(picture.begin(), picture.end(),
+                       std::boyer_moore_horspool_searcher(first, last)) != picture.end();
+  }
+
+  // The picture at 1/8 scale that `bytes` give from their first restart
+  // marker on, up to kStretchMcus MCUs.
+  std::vector<TMcuBrightness> DecodeAlone(std::span<const uint8_t> bytes) const {
+    size_t at = 0;
+    while (at + 1 < bytes.size() && !(bytes[at] == 0xFF && (bytes[at + 1] & 0xF8) == 0xD0)) ++at;
+    if (at + 2 >= bytes.size()) return {};
+    TScanWalker walker(setup_, [bytes](size_t i) { return i == 0 ? bytes : std::span<const uint8_t>(); });
+    walker.StartBehindRestart(0, at + 2, bytes[at + 1] & 7);
+    walker.Run(kStretchMcus);
+    std::vector<TMcuBrightness>& mcus = walker.Brightness();
+    mcus.resize(std::min<size_t>(mcus.size(), walker.State().mcu));
+    return std::move(mcus);
   }
 
   uint32_t ClusterSize() const { return grid_.clusterSize; }
@@ -348,6 +429,7 @@ class TRebuilder {
       if (screened++ >= limits_.screenedClusters) return;
       ++result_.clustersScreened;
       if (Screen(next, view_.Slice(next, ClusterSize())) != TScreenVerdict::Passes) continue;
+      imageClusters_.insert(next);
       if (budgetSpent_) return;
       ++result_.continuationsTried;
 
@@ -368,6 +450,14 @@ class TRebuilder {
       const TSeamStats seen =
           meter_->Measure(walker_->Brightness(), state.mcu, walker_->State().mcu);
       if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) continue;
+      if (stretches_.size() < kStretchesKept) {
+        const uint64_t from = std::min(state.mcu + kStretchSkipped, walker_->State().mcu);
+        const uint64_t to = std::min(from + kStretchMcus, walker_->State().mcu);
+        stretches_.push_back(TSceneStretch{
+            next, std::vector<TMcuBrightness>(
+                      walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(from),
+                      walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(to))});
+      }
       // Joins behind a middle piece stand on more guesses: they must fit closer.
       const double factor = level.pieces == 1 ? kJoinFactor : kMiddleJoinFactor;
       if (measurable && (seen.step > factor * reference.step + kJoinStepMargin ||
@@ -398,7 +488,18 @@ class TRebuilder {
         std::vector<uint64_t> joins = level.joins;
         joins.push_back(state.mcu);
         TJoinCandidate candidate;
-        if (Measure(pieces, joins, candidate)) passed_.push_back(std::move(candidate));
+        if (Measure(pieces, joins, candidate)) {
+          passed_.push_back(std::move(candidate));
+          std::vector<TMcuBrightness> picture(
+              level.brightness.begin(),
+              level.brightness.begin() +
+                  static_cast<std::ptrdiff_t>(std::min<uint64_t>(state.mcu, level.brightness.size())));
+          picture.insert(picture.end(),
+                         walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(state.mcu),
+                         walker_->Brightness().begin() +
+                             static_cast<std::ptrdiff_t>(walker_->State().mcu));
+          passedPictures_.push_back(std::move(picture));
+        }
         continue;
       }
       // Good for a while, then broken again: perhaps a middle piece, when its
@@ -456,6 +557,9 @@ class TRebuilder {
   std::unordered_map<uint64_t, TScreenVerdict> screened_;
   TSeamGeometry seamGeometry_;
   std::vector<TJoinCandidate> passed_;  // continuations that decoded to the end
+  std::vector<std::vector<TMcuBrightness>> passedPictures_;  // the picture each makes at 1/8 scale
+  std::vector<TSceneStretch> stretches_;
+  std::set<uint64_t> imageClusters_;  // screened behind a break, and passed
 };
 
 }  // namespace

@@ -41,7 +41,18 @@
 //   - one fits, but a limit of the search cut it short before every
 //     candidate was looked at: given up as ambiguous (one not looked at
 //     might fit as well);
-//   - otherwise the one that fits is taken.
+//   - otherwise the one that fits is taken, unless the rebuild then finds
+//     the picture's scene shot again: image data near the break, outside
+//     the pieces taken and no copy of their bytes, that show the same scene
+//     (scene_likeness.h), decoded from the break or, in pictures with
+//     restart markers, on their own from a marker. Shots of a burst lie
+//     there, and when the picture's own continuation is lost, the tail of
+//     one of them can fall in step with the decoder and be the only one that
+//     decodes to the end: its seams fit as well as the picture's own, so
+//     only the other shots' presence gives it away. Given up as ambiguous.
+//     A burst whose other shots left no image data near the break (a lone
+//     sibling's tail) cannot be told from the picture's own continuation by
+//     its bytes.
 
 #include <cstddef>
 #include <span>

@@ -131,6 +131,11 @@ void TScanWalker::Start(size_t unit, size_t offset) {
   problem_.clear();
 }
 
+void TScanWalker::StartBehindRestart(size_t unit, size_t offset, int restart) {
+  Start(unit, offset);
+  state_.nextRestart = (restart + 1) & 7;
+}
+
 bool TScanWalker::NextByte(uint8_t& byte) {
   for (;;) {
     if (unitLoaded_ != state_.unit) {

@@ -100,6 +100,10 @@ class TScanWalker {
 
   // Starts at `offset` of unit `unit` (the first image-data byte).
   void Start(size_t unit, size_t offset);
+  // Starts behind restart marker `restart` (0 to 7) that ends at `offset` of
+  // unit `unit`, counting MCUs from 0 there: a stretch of image data decoded
+  // on its own, whatever picture it belongs to.
+  void StartBehindRestart(size_t unit, size_t offset, int restart);
   void Restore(const TWalkState& state) {
     state_ = state;
     unitLoaded_ = ~size_t{0};  // the feed may hand out other bytes now

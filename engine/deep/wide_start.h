@@ -27,10 +27,11 @@ inline bool IsWideStart(const uint8_t* p, size_t available) {
          CanBeginPicture(p[3]);
 }
 
-// Every position in `bytes` that passes the wide start test with all four
-// bytes inside `bytes`, as offsets from `base`, appended in order.
-inline void FindWideStarts(std::span<const uint8_t> bytes, uint64_t base,
-                           std::vector<uint64_t>& starts) {
+// Calls found(offset) for every position in `bytes` that passes the wide
+// start test with all four bytes inside `bytes`, as offsets from `base`, in
+// order. The first pass runs it over every byte it searches.
+template <class TFound>
+inline void ForEachWideStart(std::span<const uint8_t> bytes, uint64_t base, TFound&& found) {
   if (bytes.size() < kWideStartSpan) return;
   const uint8_t* data = bytes.data();
   const size_t limit = bytes.size() - kWideStartSpan + 1;
@@ -39,9 +40,15 @@ inline void FindWideStarts(std::span<const uint8_t> bytes, uint64_t base,
     const void* ff = std::memchr(data + i, 0xFF, limit - i);
     if (!ff) return;
     i = static_cast<size_t>(static_cast<const uint8_t*>(ff) - data);
-    if (IsWideStart(data + i, bytes.size() - i)) starts.push_back(base + i);
+    if (IsWideStart(data + i, bytes.size() - i)) found(base + i);
     ++i;
   }
+}
+
+// The same, appended to `starts`.
+inline void FindWideStarts(std::span<const uint8_t> bytes, uint64_t base,
+                           std::vector<uint64_t>& starts) {
+  ForEachWideStart(bytes, base, [&starts](uint64_t offset) { starts.push_back(offset); });
 }
 
 }  // namespace bw

@@ -400,9 +400,15 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
     }
   }
   ASSERT_EQ(rows.size(), CountFiles(root / "deep"));
-  // Every picture given up has a line: its own, or its standard file's, marked damaged.
+  // Every picture given up has a line: its own, or its standard file's,
+  // marked damaged with the reason it was given up.
   size_t damaged = 0;
-  for (const auto& row : rows) damaged += row[3] == "damaged" ? 1 : 0;
+  for (const auto& row : rows) {
+    if (row[3].rfind("damaged", 0) != 0) continue;
+    EXPECT_EQ(row[3].rfind("damaged; given up: ", 0), 0u) << row[3];
+    EXPECT_GT(row[3].size(), std::string("damaged; given up: ").size()) << row[3];
+    ++damaged;
+  }
   const size_t givenUpCount = std::stoul(deep.out.substr(deep.out.find("pictures given up:") + 18));
   EXPECT_EQ(givenUpLines + damaged, givenUpCount) << deep.out;
 

@@ -16,6 +16,7 @@
 
 #include "engine/deep/fragment_rebuild.h"
 #include "engine/deep/join_seam.h"
+#include "engine/deep/scene_likeness.h"
 #include "testgen/image_encoder.h"
 #include "testgen/random_filler.h"
 #include "testgen/seeded_random.h"
@@ -262,9 +263,67 @@ std::vector<TJoinBytes> Burst(int shots, TScene kind, int width, int height, int
   return out;
 }
 
+// The picture at 1/8 scale as the walker keeps it.
+std::vector<TMcuBrightness> SmallPicture(const TJoinBytes& jpeg) {
+  const TSegmentChain chain = CheckSegmentChain(jpeg);
+  const TScanSetup setup =
+      MakeScanSetup(std::span<const uint8_t>(jpeg).first(chain.imageDataOffset), chain);
+  const std::span<const uint8_t> data = std::span<const uint8_t>(jpeg).subspan(chain.imageDataOffset);
+  TScanWalker walker(setup,
+                     [data](size_t i) { return i == 0 ? data : std::span<const uint8_t>(); });
+  walker.Start(0, 0);
+  walker.Run(setup.McuCount());
+  return walker.Brightness();
+}
+
+// Shots of one scene measure alike wherever in the frame the stretch lies
+// and whatever DC predictor it was decoded with; other scenes do not (an
+// infinite figure: no shift came near).
+TEST(SceneLikeness, ShotsOfOneSceneMeasureAlikeAndOtherPicturesNot) {
+  constexpr int kWidth = 384, kHeight = 256, kPerRow = kWidth / 16;
+  const TLikenessLayout layout{2, 2};
+  auto stretch = [](const std::vector<TMcuBrightness>& small, size_t from, size_t count,
+                    int carried) {
+    std::vector<TMcuBrightness> out(small.begin() + static_cast<std::ptrdiff_t>(from),
+                                    small.begin() + static_cast<std::ptrdiff_t>(from + count));
+    for (TMcuBrightness& m : out)
+      for (int16_t& v : m.top) v = static_cast<int16_t>(v + carried);
+    for (TMcuBrightness& m : out)
+      for (int16_t& v : m.bottom) v = static_cast<int16_t>(v + carried);
+    return out;
+  };
+  const std::vector<TMcuBrightness> generated = SmallPicture(
+      testgen::EncodePixels(testgen::MakeTexturedPixels(kWidth, kHeight, 40), BurstRecipe(kWidth, kHeight, 0)));
+  for (const TScene kind : {TScene::Textured, TScene::Smooth}) {
+    SCOPED_TRACE(kind == TScene::Textured ? "textured" : "smooth");
+    const std::vector<TJoinBytes> shots = Burst(3, kind, kWidth, kHeight, 0, 1);
+    const std::vector<TJoinBytes> other = Burst(1, kind, kWidth, kHeight, 0, 2);
+    const std::vector<TMcuBrightness> a = SmallPicture(shots[0]);
+    for (const size_t row : {size_t{1}, size_t{7}, size_t{13}}) {
+      const size_t from = row * kPerRow + 5;
+      const TLikeness sibling = BestLikeness(a, stretch(SmallPicture(shots[1]), from, kPerRow, 37), layout);
+      const TLikeness twice = BestLikeness(a, stretch(SmallPicture(shots[2]), from, 2 * kPerRow, -12), layout);
+      const TLikeness scene = BestLikeness(a, stretch(SmallPicture(other[0]), from, kPerRow, 0), layout);
+      const TLikeness picture = BestLikeness(a, stretch(generated, from, kPerRow, 0), layout);
+      std::printf("[ likeness ] row %zu: siblings %.3f and %.3f, another scene %.3f, another picture %.3f\n",
+                  row, sibling.ratio, twice.ratio, scene.ratio, picture.ratio);
+      EXPECT_LE(sibling.ratio, kSameScene / 1.5);
+      EXPECT_EQ(sibling.shift, static_cast<int64_t>(from));
+      EXPECT_LE(twice.ratio, kSameScene / 1.5);
+      EXPECT_GE(scene.ratio, kSameScene * 1.4);
+      EXPECT_GE(picture.ratio, kSameScene * 1.4);
+    }
+    // Too few MCUs say nothing.
+    EXPECT_EQ(BestLikeness(a, stretch(a, 40, kLeastLikenessMcus - 1, 0), layout).compared, 0u);
+    EXPECT_FALSE(BestLikeness(a, stretch(a, 40, kLeastLikenessMcus - 1, 0), layout).ratio <= kSameScene);
+  }
+}
+
 enum class TBurstLayout {
   ContinuationLost,  // the other shots lie whole behind A's first piece, as a camera writes them
   SiblingNearer,     // only the tails of the other shots, then A's own continuation
+  TailsOnly,         // only the tails of the other shots; A's continuation is lost
+  TailsAndHeads,     // the other shots in two pieces, heads apart; A's continuation is lost
 };
 
 struct TBurstCase {
@@ -281,7 +340,9 @@ class BurstSiblings : public ::testing::TestWithParam<TBurstCase> {};
 // be theirs, as the deep pass knows the pictures that decode whole), and A's
 // continuation is lost; or behind it lie only the tails of the other shots,
 // each from the cluster at or next to the place in its file where A broke,
-// and A's own continuation lies behind them all.
+// and A's own continuation lies behind them all, or nowhere; or the other
+// shots lie in two pieces, their heads behind all the tails, and A's
+// continuation is lost.
 TEST_P(BurstSiblings, EndInThePicturesOwnBytesOrGivenUp) {
   const TBurstCase& c = GetParam();
   // Flat pictures compress to little: larger ones give as many breaks.
@@ -310,11 +371,21 @@ TEST_P(BurstSiblings, EndInThePicturesOwnBytesOrGivenUp) {
         at += TBurstCard::Clusters(sibling.size() - from) + 1;
       }
       if (c.layout == TBurstLayout::SiblingNearer) truth.push_back(card.Put(at, a, cut, a.size()));
+      if (c.layout == TBurstLayout::TailsAndHeads) {
+        for (size_t k = 1; k < shots.size(); ++k) {
+          const TJoinBytes& sibling = shots[k];
+          const uint64_t from = std::clamp<uint64_t>(cut + (k % 3) * kBurstCluster - kBurstCluster,
+                                                     kBurstCluster, sibling.size() - 1) /
+                                kBurstCluster * kBurstCluster;
+          card.Put(at, sibling, 0, from);
+          at += TBurstCard::Clusters(from) + 1;
+        }
+      }
 
       const TRebuildResult result = card.Rebuild(4, whole);
       if (result.outcome == TRebuildOutcome::Rebuilt) {
         ++rebuilt;
-        ASSERT_TRUE(card.Join(result.pieces) == a) << "a wrong picture was rebuilt";
+        EXPECT_TRUE(card.Join(result.pieces) == a) << "a wrong picture was rebuilt";
       } else {
         ++givenUp;
         EXPECT_EQ(result.outcome, TRebuildOutcome::GivenUp) << result.reason;
@@ -341,7 +412,20 @@ INSTANTIATE_TEST_SUITE_P(
         TBurstCase{"SmoothEveryMcuNearer", TScene::Smooth, 1, TBurstLayout::SiblingNearer},
         TBurstCase{"SmoothEveryRowLost", TScene::Smooth, 24, TBurstLayout::ContinuationLost},
         TBurstCase{"SmoothEveryRowNearer", TScene::Smooth, 24, TBurstLayout::SiblingNearer},
+        TBurstCase{"TexturedNoRestartTails", TScene::Textured, 0, TBurstLayout::TailsOnly},
+        TBurstCase{"TexturedEveryMcuTails", TScene::Textured, 1, TBurstLayout::TailsOnly},
+        TBurstCase{"TexturedEveryRowTails", TScene::Textured, 24, TBurstLayout::TailsOnly},
+        TBurstCase{"TexturedNoRestartTailsHeads", TScene::Textured, 0, TBurstLayout::TailsAndHeads},
+        TBurstCase{"TexturedEveryMcuTailsHeads", TScene::Textured, 1, TBurstLayout::TailsAndHeads},
+        TBurstCase{"TexturedEveryRowTailsHeads", TScene::Textured, 24, TBurstLayout::TailsAndHeads},
+        TBurstCase{"SmoothNoRestartTails", TScene::Smooth, 0, TBurstLayout::TailsOnly},
+        TBurstCase{"SmoothEveryMcuTails", TScene::Smooth, 1, TBurstLayout::TailsOnly},
+        TBurstCase{"SmoothEveryRowTails", TScene::Smooth, 24, TBurstLayout::TailsOnly},
+        TBurstCase{"SmoothNoRestartTailsHeads", TScene::Smooth, 0, TBurstLayout::TailsAndHeads},
         TBurstCase{"FlatNoRestartLost", TScene::Flat, 0, TBurstLayout::ContinuationLost},
+        TBurstCase{"FlatNoRestartTails", TScene::Flat, 0, TBurstLayout::TailsOnly},
+        TBurstCase{"FlatEveryMcuTails", TScene::Flat, 1, TBurstLayout::TailsOnly},
+        TBurstCase{"FlatEveryRowTailsHeads", TScene::Flat, 64, TBurstLayout::TailsAndHeads},
         TBurstCase{"FlatEveryMcuNearer", TScene::Flat, 1, TBurstLayout::SiblingNearer},
         TBurstCase{"FlatEveryRowNearer", TScene::Flat, 64, TBurstLayout::SiblingNearer}),
     [](const auto& info) { return std::string(info.param.name); });
