@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         const TReportLine& line = *it->second;
         if (line.status == "ok" && !line.path.empty() && shaOfPath[line.path] != e.sha256)
           (line.found == "standard" ? unmarked : wrong) = true;
-        if (line.status.starts_with("given up") || line.status == "damaged") givenUp = true;
+        if (line.status.starts_with("given up") || line.status.starts_with("damaged")) givenUp = true;
       }
       if (wrong)
         ++t.wrong;

@@ -112,14 +112,21 @@ bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
 // On a volume with clusters a carve may run from a picture's first piece into
 // other bytes up to some end marker: its image data are walked, without
 // building the picture, to see whether they hold exactly the frame's MCUs.
-// Pictures the walker does not take (progressive ones) pass.
+// Pictures the walker does not take (progressive ones) are decoded instead:
+// foreign bytes in a scan make libjpeg warn, and an end marker before the
+// last scans leaves coefficients without their last bits. What libjpeg cannot
+// decode at all (over its memory limit) passes, as nothing is known of it.
 bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
   const TVolumeView view = Window(carve.start, carve.end - carve.start);
   const std::span<const uint8_t> bytes = view.Slice(carve.start, carve.end - carve.start);
   const TSegmentChain chain = CheckSegmentChain(bytes);
   if (chain.status != TChainStatus::WellFormed) return false;
   const TScanSetup setup = MakeScanSetup(bytes.first(chain.imageDataOffset), chain);
-  if (!setup.supported) return true;
+  if (!setup.supported) {
+    const std::span<const uint8_t> units[] = {bytes};
+    const TProbeResult probe = ProbeJpeg(units);
+    return probe.outcome == TProbeOutcome::Failed || probe.Whole();
+  }
   const std::span<const uint8_t> data = bytes.subspan(chain.imageDataOffset);
   if (setup.SmallestDataSize() > data.size()) return false;  // a header that claims too much
   TScanWalker walker(

@@ -21,6 +21,7 @@
 #include "testgen/fragmented_card.h"
 #include "testgen/manifest.h"
 #include "testgen/piece_manifest.h"
+#include "testgen/reach_card.h"
 #include "testgen/run_program.h"
 #include "testgen/sha256.h"
 
@@ -455,6 +456,53 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
     }
   }
   EXPECT_GT(rebuilt, 0u);
+}
+
+// Pictures in pieces placed anywhere, progressive ones among them: a standard
+// file that runs from a first piece into other bytes up to some end marker
+// is never left `ok` (a progressive one decodes without a warning when its
+// end marker comes early: its missing scans tell it), and every file the
+// report calls `ok` is one of the card's pictures.
+TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
+  if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
+  const fs::path root = fs::temp_directory_path() / ("bw-cli-reach-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  struct TRemove {
+    fs::path path;
+    ~TRemove() { fs::remove_all(path); }
+  } remove{root};
+  const fs::path card = root / "card.img", manifestPath = root / "card.manifest";
+  const TRun gen = RunProgram({BW_GEN_PATH, "reach-card", card.string(), "--manifest", manifestPath.string(),
+                               "--size", "32M", "--pictures", "40", "--fragmented", "60", "--min-mp", "0.2",
+                               "--max-mp", "0.6", "--seed", "5"},
+                              root);
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  std::set<std::string> shas;
+  size_t progressiveInPieces = 0;
+  for (const testgen::TPieceManifestEntry& e : testgen::ReadPieceManifest(manifestPath.string())) {
+    shas.insert(e.sha256);
+    if (e.pieces.size() > 1 && testgen::ReachKindOf(e.note).starts_with("progressive")) ++progressiveInPieces;
+  }
+  ASSERT_GT(progressiveInPieces, 0u);
+  const TRun deep = RunProgram({BW_CLI_PATH, "recover", card.string(), (root / "deep").string(), "--deep",
+                                "--report", (root / "deep.tsv").string()},
+                               root);
+  ASSERT_EQ(deep.status, 0) << deep.err;
+  std::ifstream in(root / "deep.tsv");
+  std::string line;
+  std::getline(in, line);
+  size_t progressiveGivenUp = 0;
+  while (std::getline(in, line)) {
+    const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1), tab3 = line.find('\t', tab2 + 1);
+    const std::string path = line.substr(0, tab1);
+    const std::string status = line.substr(tab3 + 1, line.find('\t', tab3 + 1) - tab3 - 1);
+    if (status.find("progressive") != std::string::npos) ++progressiveGivenUp;
+    if (path.empty() || status != "ok") continue;
+    const std::vector<uint8_t> bytes = ReadBytes(root / "deep" / path);
+    EXPECT_TRUE(shas.count(testgen::Sha256Hex(bytes.data(), bytes.size()))) << "called ok: " << line;
+  }
+  EXPECT_EQ(progressiveGivenUp, progressiveInPieces);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CliDeepScan,
