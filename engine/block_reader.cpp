@@ -50,6 +50,7 @@ void TBlockReader::Start() {
   TakeBlock(blocks_[0]);
   if (overlap_) thread_ = std::thread([this] { ReaderLoop(); });
   RequestFill();
+  HandToScanner(blocks_[0]);
 }
 
 void TBlockReader::Stop() {
@@ -89,8 +90,13 @@ void TBlockReader::FillBlock(TBlock& block, uint64_t start) {
   const size_t got = read_.Read(start, block.bytes.data(), blockSize_, block.unreadable);
   block.count = got;
   block.last = got < blockSize_ || start + got >= volume_.Size() || Interrupted();
-  if (got != 0 && hooks_.blockFilled)
-    hooks_.blockFilled(std::span<const uint8_t>(block.bytes.data(), got), start);
+  block.scanned = false;
+}
+
+void TBlockReader::HandToScanner(TBlock& block) {
+  if (block.scanned || block.count == 0 || !hooks_.blockFilled) return;
+  block.scanned = true;
+  hooks_.blockFilled(std::span<const uint8_t>(block.bytes.data(), block.count), block.start);
 }
 
 // Asks for the block after the current one, unless nothing follows it.
@@ -163,6 +169,8 @@ bool TBlockReader::EnsureNext() {
   nextLoaded_ = true;
   TakeBlock(next);
   if (next.count == 0) blocks_[current_].last = true;
+  // The scan may end in the last block before it moves into it.
+  if (next.last) HandToScanner(next);
   return next.count != 0;
 }
 
@@ -170,6 +178,7 @@ void TBlockReader::SwitchBlock() {
   current_ = 1 - current_;
   nextLoaded_ = false;
   RequestFill();
+  HandToScanner(blocks_[current_]);
 }
 
 void TBlockReader::TakeBlock(TBlock& block) {

@@ -35,12 +35,13 @@ struct TReaderHooks {
   // stretch is retried sector by sector), called about once a second with
   // the volume offset the reading has reached.
   std::function<void(uint64_t offsetReached)> stillReading = {};
-  // Every block's bytes once read, with the volume offset of its first byte,
-  // so that other scanners look at them without reading again. Unlike the
-  // other hooks it is called on the reader thread (the first block's on the
-  // thread that calls Start()), one block at a time, in volume order; what it
-  // records may be read once Stop() returned. A block read ahead may be
-  // passed though the scan stops before it.
+  // Every block's bytes, with the volume offset of their first byte, so that
+  // other scanners look at them without reading again. Called as the scan
+  // moves into a block (the first one in Start()), once the reader thread is
+  // already reading the block after it: the hook's work overlaps the reading
+  // instead of delaying it (reading sets the pace on a fast volume). One
+  // block at a time, in volume order, each once; the last block as soon as it
+  // is read, as the scan may end before it moves into it.
   std::function<void(std::span<const uint8_t> bytes, uint64_t offset)> blockFilled = {};
   // Polled between retries of a damaged stretch.
   const std::atomic<bool>* abortRequested = nullptr;
@@ -89,10 +90,12 @@ class TBlockReader {
     uint64_t start = 0;  // volume offset of bytes[0]
     size_t count = 0;    // bytes read into it
     bool last = false;   // nothing of the volume follows this block
+    bool scanned = false;  // handed to the blockFilled hook
     std::vector<TUnreadableRange> unreadable;
   };
 
   void FillBlock(TBlock& block, uint64_t start);
+  void HandToScanner(TBlock& block);
   bool Interrupted() const;
   void RequestFill();
   bool EnsureNext();

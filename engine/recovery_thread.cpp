@@ -247,7 +247,8 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     bytesRead_ = saved;
   };
   hooks.abortRequested = &AbortRequested;
-  // Runs on the reader thread, beside the carving.
+  // Runs on this thread as the carving moves into each block, while the
+  // reader thread reads the next one.
   hooks.blockFilled = [&residueScanner](std::span<const uint8_t> bytes, uint64_t offset) {
     residueScanner.Scan(bytes, offset);
   };
@@ -288,7 +289,7 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     deepPass_->Run();
     deepChecked_ = deepTotal_ = 0;
   }
-  reader.Stop();  // the scanner is the reader thread's until then
+  reader.Stop();
   if (!AbortRequested.load()) RestoreNames(volume, residueScanner.TakeResidue());
 }
 

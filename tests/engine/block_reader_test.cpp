@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 
 #include "engine/carver_test_support.h"
 #include "support/fake_jpeg.h"
@@ -96,6 +97,35 @@ TEST(BlockReader, EveryBlockIsTakenOnceInOrder) {
   EXPECT_EQ(taken, 1);
   ReadAllByPeeks(reader, 1000);
   EXPECT_EQ(taken, 6);
+}
+
+// A scanner beside the carving sees every byte once, in volume order, a
+// block at a time, with or without reading ahead, also when the scan ends
+// before it moves into a short last block; never on the reader thread.
+TEST(BlockReader, EveryBlockReachesTheScannerOnceInOrder) {
+  for (const size_t size : {size_t{3 * B}, size_t{2 * B + 20}, size_t{B + 5000}, size_t{100}}) {
+    for (const bool overlap : {true, false}) {
+      SCOPED_TRACE(std::to_string(size) + (overlap ? " read ahead" : " on demand"));
+      const std::vector<uint8_t> bytes = Counting(size);
+      TMemoryVolume volume(bytes);
+      std::vector<uint8_t> seen;
+      const std::thread::id scanning = std::this_thread::get_id();
+      TBlockReader reader(volume, B,
+                          {.blockFilled =
+                               [&](std::span<const uint8_t> block, uint64_t offset) {
+                                 EXPECT_EQ(std::this_thread::get_id(), scanning);
+                                 EXPECT_EQ(offset, seen.size());
+                                 EXPECT_LE(block.size(), B);
+                                 seen.insert(seen.end(), block.begin(), block.end());
+                               }},
+                          overlap);
+      reader.Start();
+      // Steps that stop short of the end: the carving may stop before the last block.
+      while (reader.PeekBytes(64) != nullptr) reader.Advance(64);
+      reader.Stop();
+      EXPECT_TRUE(seen == bytes);
+    }
+  }
 }
 
 TEST(BlockReader, RejectsBlockSizesTheCarverCannotUse) {
