@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "testgen/picture_generator.h"
+#include "testgen/picture_size.h"
 #include "testgen/random_filler.h"
 #include "testgen/seeded_random.h"
 #include "testgen/sha256.h"
@@ -53,11 +54,7 @@ struct TMadePicture {
 
 TMadePicture NewPicture(TSeededRandom& random, double minMegapixels, double maxMegapixels,
                         uint64_t seed) {
-  const double span = std::max(0.0, maxMegapixels - minMegapixels);
-  const double megapixels = minMegapixels + span * static_cast<double>(random.Below(1001)) / 1000.0;
-  const int width = std::max(
-      16, static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 * 4.0 / 3.0) / 8.0)) * 8);
-  const int height = std::max(16, static_cast<int>(std::lround(width * 0.75 / 8.0)) * 8);
+  const auto [width, height] = PickFrameSize(random, minMegapixels, maxMegapixels);
 
   TExifRecipe exif;
   exif.thumbnail = true;
@@ -438,10 +435,7 @@ TFragmentedCard MakeFragmentedCard(const std::string& imagePath,
                                    const TFragmentedCardRecipe& recipe) {
   if (recipe.fragmentedPercent < 0 || recipe.fragmentedPercent > 100)
     throw std::invalid_argument("the share of pictures in pieces is a percentage, 0 to 100");
-  if (recipe.minMegapixels <= 0 || recipe.maxMegapixels < recipe.minMegapixels ||
-      recipe.maxMegapixels > 40)
-    throw std::invalid_argument(
-        "picture sizes must lie between 0 and 40 megapixels, smallest first");
+  CheckMegapixelRange(recipe.minMegapixels, recipe.maxMegapixels);
   TClusterCard card(imagePath, recipe.format);
   TCardFiller filler(card, recipe);
   filler.Run();

@@ -71,4 +71,15 @@ std::vector<TPieceManifestEntry> ReadPieceManifest(const std::string& path) {
   return entries;
 }
 
+std::vector<uint8_t> JoinPieces(const std::vector<uint8_t>& image, const std::vector<TPiece>& pieces) {
+  std::vector<uint8_t> bytes;
+  for (const TPiece& p : pieces) {
+    if (p.offset > image.size() || p.length > image.size() - p.offset)
+      throw std::out_of_range("a piece lies past the image's end");
+    bytes.insert(bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(p.offset),
+                 image.begin() + static_cast<std::ptrdiff_t>(p.offset + p.length));
+  }
+  return bytes;
+}
+
 }  // namespace bw::testgen

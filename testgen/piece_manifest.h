@@ -44,5 +44,8 @@ std::vector<TPieceManifestEntry> ReadPieceManifest(const std::string& path);
 // "123:456,789:10" and back.
 std::string FormatPieces(const std::vector<TPiece>& pieces);
 std::vector<TPiece> ParsePieces(const std::string& text);  // throws std::invalid_argument
+// The bytes `pieces` hold in `image`, joined in order; throws
+// std::out_of_range when a piece lies past the image's end.
+std::vector<uint8_t> JoinPieces(const std::vector<uint8_t>& image, const std::vector<TPiece>& pieces);
 
 }  // namespace bw::testgen

@@ -10,6 +10,7 @@
 #include "testgen/image_encoder.h"
 #include "testgen/jpeg_segments.h"
 #include "testgen/picture_generator.h"
+#include "testgen/picture_size.h"
 #include "testgen/seeded_random.h"
 #include "testgen/sha256.h"
 
@@ -55,11 +56,7 @@ std::vector<uint8_t> MakerNoteWithPreview(const std::vector<uint8_t>& preview) {
 TMadePicture NewPicture(TSeededRandom& random, double minMegapixels, double maxMegapixels,
                         bool progressive, TEmbed embed) {
   const uint64_t seed = random.Next();
-  const double span = std::max(0.0, maxMegapixels - minMegapixels);
-  const double megapixels = minMegapixels + span * static_cast<double>(random.Below(1001)) / 1000.0;
-  const int width = std::max(
-      16, static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 * 4.0 / 3.0) / 8.0)) * 8);
-  const int height = std::max(16, static_cast<int>(std::lround(width * 0.75 / 8.0)) * 8);
+  const auto [width, height] = PickFrameSize(random, minMegapixels, maxMegapixels);
 
   TExifRecipe exif;
   exif.thumbnail = true;
@@ -532,10 +529,7 @@ TReachCard MakeReachCard(const std::string& imagePath, const TReachCardRecipe& r
   if (recipe.inPiecesPercent < 0 || recipe.inPiecesPercent > 100 || recipe.embeddedPercent < 0 ||
       recipe.embeddedPercent > 100)
     throw std::invalid_argument("shares of pictures are percentages, 0 to 100");
-  if (recipe.minMegapixels <= 0 || recipe.maxMegapixels < recipe.minMegapixels ||
-      recipe.maxMegapixels > 40)
-    throw std::invalid_argument(
-        "picture sizes must lie between 0 and 40 megapixels, smallest first");
+  CheckMegapixelRange(recipe.minMegapixels, recipe.maxMegapixels);
   TClusterCard card(imagePath, recipe.format);
   TReachFiller filler(card, recipe);
   filler.Run();

@@ -24,6 +24,7 @@
 #include "testgen/reach_card.h"
 #include "testgen/run_program.h"
 #include "testgen/sha256.h"
+#include "testgen/temp_folder.h"
 
 extern char** environ;
 
@@ -465,13 +466,8 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
 // report calls `ok` is one of the card's pictures.
 TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
   if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
-  const fs::path root = fs::temp_directory_path() / ("bw-cli-reach-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
-  struct TRemove {
-    fs::path path;
-    ~TRemove() { fs::remove_all(path); }
-  } remove{root};
+  const testgen::TTempFolder scratch;
+  const fs::path root = scratch.Path();
   const fs::path card = root / "card.img", manifestPath = root / "card.manifest";
   const TRun gen = RunProgram({BW_GEN_PATH, "reach-card", card.string(), "--manifest", manifestPath.string(),
                                "--size", "32M", "--pictures", "40", "--fragmented", "60", "--min-mp", "0.2",

@@ -29,17 +29,6 @@ bool HaveFragmentedCardTools() {
   return true;
 }
 
-// The picture's bytes as its pieces hold them, from the image.
-std::vector<uint8_t> Join(const std::vector<uint8_t>& image, const std::vector<TPiece>& pieces) {
-  std::vector<uint8_t> bytes;
-  for (const TPiece& p : pieces) {
-    EXPECT_LE(p.offset + p.length, image.size());
-    bytes.insert(bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(p.offset),
-                 image.begin() + static_cast<std::ptrdiff_t>(p.offset + p.length));
-  }
-  return bytes;
-}
-
 struct TCardCase {
   const char* name;
   TCardFileSystem fileSystem;
@@ -98,7 +87,7 @@ TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
     EXPECT_EQ(total, e.length);
     const bool overwritten = e.note.find("overwritten") != std::string::npos;
     const std::vector<TPiece> surviving(e.pieces.begin(), e.pieces.end() - (overwritten ? 1 : 0));
-    const std::vector<uint8_t> joined = Join(bytes, surviving);
+    const std::vector<uint8_t> joined = JoinPieces(bytes, surviving);
     if (!overwritten) {
       EXPECT_EQ(Sha256Hex(joined.data(), joined.size()), e.sha256);
       EXPECT_TRUE(joined[0] == 0xFF && joined[1] == 0xD8 && joined[e.length - 2] == 0xFF &&

@@ -18,18 +18,6 @@
 namespace bw::testgen {
 namespace {
 
-std::vector<uint8_t> JoinPieces(const std::vector<uint8_t>& image,
-                                const std::vector<TPiece>& pieces) {
-  std::vector<uint8_t> bytes;
-  for (const TPiece& p : pieces) {
-    EXPECT_LE(p.offset + p.length, image.size());
-    if (p.offset + p.length > image.size()) return {};
-    bytes.insert(bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(p.offset),
-                 image.begin() + static_cast<std::ptrdiff_t>(p.offset + p.length));
-  }
-  return bytes;
-}
-
 struct TReachCase {
   const char* name;
   TCardFileSystem fileSystem;
