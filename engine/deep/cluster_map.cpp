@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/deep/cluster_screen.h"
+
 namespace bw {
 
 namespace {
@@ -22,63 +24,6 @@ constexpr size_t kSamples = 8;
 constexpr size_t kSampleBytes = 128;
 // Text: at least this share (in 1/64) of printable ASCII, tab, CR and LF.
 constexpr size_t kTextShare64 = 61;  // 95 %
-
-struct TMarkerScan {
-  bool marker = false;  // one that image data never hold
-  size_t end;           // of the bytes before the first end marker
-};
-
-// Image data hold FF only as FF 00, as a restart marker counting up, as fill
-// before a marker, as the end marker, or, in a progressive picture, in the
-// segments between two scans.
-TMarkerScan ScanMarkers(std::span<const uint8_t> bytes) {
-  TMarkerScan scan{false, bytes.size()};
-  int lastRestart = -1;
-  const uint8_t* const data = bytes.data();
-  const size_t size = bytes.size();
-  size_t i = 0;
-  while (i + 1 < size) {
-    const void* found = std::memchr(data + i, 0xFF, size - 1 - i);
-    if (!found) break;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
-    const uint8_t next = data[i + 1];
-    if (next == 0x00 || next == 0xFF) {
-      ++i;
-      continue;
-    }
-    if (next == 0xD9) {
-      scan.end = i;
-      return scan;
-    }
-    if (next >= 0xD0 && next <= 0xD7) {
-      const int number = next - 0xD0;
-      if (lastRestart >= 0 && number != ((lastRestart + 1) & 7)) {
-        scan.marker = true;
-        return scan;
-      }
-      lastRestart = number;
-      i += 2;
-      continue;
-    }
-    if (next == 0xC4 || next == 0xDA || next == 0xDD) {
-      // Between the scans of a progressive picture: Huffman tables, a
-      // restart interval, the next scan's header. Skipped by its length;
-      // restart markers count from 0 again in the next scan.
-      lastRestart = -1;
-      if (i + 4 > size) break;
-      const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
-      if (length < 2) {
-        scan.marker = true;
-        return scan;
-      }
-      i += 2 + length;
-      continue;
-    }
-    scan.marker = true;
-    return scan;
-  }
-  return scan;
-}
 
 }  // namespace
 
@@ -109,8 +54,9 @@ TClassSet ClassifyClusterBytes(std::span<const uint8_t> bytes) {
   if (bytes.size() > 1 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0)
     return ClassBit(TClusterClass::Constant);
   TClassSet classes = 0;
-  const TMarkerScan markers = ScanMarkers(bytes);
-  if (markers.marker) return ClassBit(TClusterClass::Marker);
+  // Image data as a progressive picture's are: its scans may lie in one cluster.
+  const TMarkerWalk markers = WalkImageDataMarkers(bytes, true);
+  if (markers.found != TMarkerWalk::TFound::Nothing) return ClassBit(TClusterClass::Marker);
   if (markers.end < bytes.size()) classes |= ClassBit(TClusterClass::PictureEnd);
 
   const std::span<const uint8_t> judged = bytes.first(markers.end);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace bw {
 
@@ -44,28 +45,59 @@ double ByteEntropy(std::span<const uint8_t> bytes) {
   return entropy;
 }
 
-TScreenVerdict ScreenCluster(std::span<const uint8_t> cluster) {
-  size_t end = cluster.size();
+TMarkerWalk WalkImageDataMarkers(std::span<const uint8_t> bytes, bool betweenScans) {
+  using TFound = TMarkerWalk::TFound;
+  TMarkerWalk walk{TFound::Nothing, bytes.size()};
   int lastRestart = -1;
-  for (size_t i = 0; i + 1 < cluster.size(); ++i) {
-    if (cluster[i] != 0xFF) continue;
-    const uint8_t next = cluster[i + 1];
-    if (next == 0x00) continue;
-    if (next == 0xD9) {
-      end = i;
-      break;
-    }
-    if (next >= 0xD0 && next <= 0xD7) {
-      const int number = next - 0xD0;
-      if (lastRestart >= 0 && number != ((lastRestart + 1) & 7)) return TScreenVerdict::BadMarker;
-      lastRestart = number;
+  const uint8_t* const data = bytes.data();
+  const size_t size = bytes.size();
+  size_t i = 0;
+  while (i + 1 < size) {
+    const void* found = std::memchr(data + i, 0xFF, size - 1 - i);
+    if (!found) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+    const uint8_t next = data[i + 1];
+    if (next == 0x00 || next == 0xFF) {  // stuffing, or fill before a marker
       ++i;
       continue;
     }
-    if (next == 0xFF) continue;  // fill bytes before a marker
-    if (next == 0xD8) return TScreenVerdict::PictureStart;
-    return TScreenVerdict::BadMarker;
+    if (next == 0xD9) {
+      walk.end = i;
+      return walk;
+    }
+    if (next >= 0xD0 && next <= 0xD7) {
+      const int number = next - 0xD0;
+      if (lastRestart >= 0 && number != ((lastRestart + 1) & 7)) {
+        walk.found = TFound::OtherMarker;
+        return walk;
+      }
+      lastRestart = number;
+      i += 2;
+      continue;
+    }
+    if (betweenScans && (next == 0xC4 || next == 0xDA || next == 0xDD)) {
+      // Restart markers count from 0 again in the next scan.
+      lastRestart = -1;
+      if (i + 4 > size) break;
+      const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
+      if (length < 2) {
+        walk.found = TFound::OtherMarker;
+        return walk;
+      }
+      i += 2 + length;
+      continue;
+    }
+    walk.found = next == 0xD8 ? TFound::PictureStart : TFound::OtherMarker;
+    return walk;
   }
+  return walk;
+}
+
+TScreenVerdict ScreenCluster(std::span<const uint8_t> cluster) {
+  const TMarkerWalk walk = WalkImageDataMarkers(cluster, false);
+  if (walk.found == TMarkerWalk::TFound::PictureStart) return TScreenVerdict::PictureStart;
+  if (walk.found == TMarkerWalk::TFound::OtherMarker) return TScreenVerdict::BadMarker;
+  const size_t end = walk.end;
   const std::span<const uint8_t> data = cluster.first(end);
   if (data.empty()) return TScreenVerdict::Passes;
   bool constant = true;
