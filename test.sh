@@ -21,6 +21,8 @@ case "$mode" in
 esac
 source scripts/install_deps.sh
 jobs=$(nproc)
+# One compile more than cores: the compilers wait on the disk part of the time.
+build_jobs=$((jobs + 1))
 
 # The update tests sign with a key pair of this checkout's own, made once into
 # the build folder (never into the repository); every build takes its public key.
@@ -61,8 +63,13 @@ report_timings() {
 }
 trap report_timings EXIT
 
-cmake "${common_options[@]}" "${gcc_options[@]}" -B build/release "${relwithdebinfo[@]}"
-ninja -C build/release -j"$jobs"
+# The benchmarks are built in the full run's plain pass (so that they keep
+# compiling) and left out of the quick check, which runs none of them.
+bench=ON
+[ "$mode" = quick ] && bench=OFF
+cmake "${common_options[@]}" "${gcc_options[@]}" -B build/release "${relwithdebinfo[@]}" \
+  -DBRINDLEWICK_BENCH=$bench
+ninja -C build/release -j"$build_jobs"
 pass_done "plain: build"
 # Twice as many tests as cores: several of the plain tests wait on a clock or
 # another process most of their time (the sanitizer passes keep every core busy).
@@ -91,7 +98,7 @@ fi
 cmake "${common_options[@]}" "${clang_options[@]}" -B build/address -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DBRINDLEWICK_SANITIZE=address -DBRINDLEWICK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
-ninja -C build/address -j"$jobs"
+ninja -C build/address -j"$build_jobs"
 pass_done "address + undefined: build"
 
 # No fuzzing here: the run stays deterministic.
@@ -104,7 +111,7 @@ pass_done "address + undefined: tests"
 
 cmake "${common_options[@]}" "${clang_options[@]}" -B build/thread "${relwithdebinfo[@]}" \
   -DBRINDLEWICK_SANITIZE=thread -DBRINDLEWICK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
-ninja -C build/thread -j"$jobs" bw_thread_tests
+ninja -C build/thread -j"$build_jobs" bw_thread_tests
 pass_done "thread: build"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/thread --output-on-failure -j"$jobs" -L threads
