@@ -1,3 +1,6 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include "engine/deep_pass.h"
 
 #include <algorithm>
@@ -8,8 +11,10 @@
 #include "common/memory_stream.h"
 #include "engine/deep/claim_conflicts.h"
 #include "engine/deep/cluster_geometry.h"
+#include "engine/deep/cluster_map.h"
 #include "engine/deep/cluster_screen.h"
 #include "engine/deep/jpeg_probe.h"
+#include "engine/deep/rebuild_source.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/segment_chain.h"
 #include "engine/deep/wide_start.h"
@@ -102,6 +107,40 @@ const TClusterGrid* TDeepPass::GridFor(uint64_t offset) const {
   return nullptr;
 }
 
+const std::vector<uint64_t>& TDeepPass::ContinuationHeads(const TClusterGrid& grid) {
+  const auto key = std::make_pair(grid.origin, grid.clusterSize);
+  if (const auto known = heads_.find(key); known != heads_.end()) return known->second;
+  TClusterMap map(grid.origin, grid.clusterSize, grid.begin, grid.end, kContinuationClasses);
+  TClusterMapFiller filler(map);
+  constexpr size_t kChunk = size_t{8} << 20;
+  std::vector<uint8_t> chunk(kChunk);
+  for (uint64_t at = grid.begin; at < grid.end && !abortRequested_.load(); at += kChunk) {
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, grid.end - at));
+    filler.Fill(std::span<const uint8_t>(chunk.data(), ReadInto(at, chunk.data(), length)), at);
+  }
+  std::vector<uint64_t> starts;
+  for (const TCarveRecord& carve : log_.Carves()) starts.push_back(carve.start);
+  starts.insert(starts.end(), log_.WideStarts().begin(), log_.WideStarts().end());
+  MarkPictureStarts(map, starts);
+  MarkWholePictures(map, wholeCarves_);
+  std::vector<uint64_t> heads;
+  for (const TRunHead& head : ListContinuationHeads(map)) heads.push_back(head.offset);
+  return heads_[key] = std::move(heads);
+}
+
+TRebuildResult TDeepPass::Rebuild(const TClusterGrid& grid, const TOwnedRanges& owned,
+                                  uint64_t start) {
+  const std::vector<uint64_t>& heads = ContinuationHeads(grid);
+  if (!rebuildSource_)
+    rebuildSource_.emplace(TVolumeView{}, volume_.Size(),
+                           [this](uint64_t offset, uint8_t* into, size_t length) {
+                             return ReadInto(offset, into, length);
+                           });
+  rebuildSource_->SetWindow(
+      Window(start, limits_.maxPictureSize + limits_.searchDistance + 2ull * grid.clusterSize));
+  return RebuildPicture(*rebuildSource_, grid, owned, start, limits_, heads);
+}
+
 // An end marker behind bytes that cannot be image data is another file's.
 bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
   if (carve.end - carve.start < kScreenedCarve) return false;
@@ -174,6 +213,7 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
       startsInside(carve);
     } else {
       owned_.Add(carve.start, carve.end - carve.start);
+      wholeCarves_.emplace_back(carve.start, carve.end - carve.start);
     }
   }
   // A wide start in a range that a saved picture's multi-picture index names
@@ -245,8 +285,14 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   if (probe.Valid() && probe.stop.streamOffset <= limits_.maxPictureSize) {
     pieces.push_back(TByteRange{c.start, probe.stop.streamOffset});
   } else if (grid != nullptr && grid->OnGrid(c.start)) {
-    view = Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * unit);
-    const TRebuildResult result = RebuildPicture(view, *grid, owned_, c.start, limits_);
+    const auto t0 = std::chrono::steady_clock::now();
+    const TRebuildResult result = Rebuild(*grid, owned_, c.start);
+    if (getenv("BW_DEBUG_REBUILD"))
+      fprintf(stderr, "REBUILD %llu breaks %zu tried %zu screened %zu decoded %llu ms %lld %s\n",
+              (unsigned long long)c.start, result.breaksTried, result.continuationsTried,
+              result.clustersScreened, (unsigned long long)result.decodedBytes,
+              (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
+              result.reason.c_str());
     if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
       return giveUp(result.reason);
     pieces = result.pieces;
@@ -285,9 +331,7 @@ void TDeepPass::ResolveConflicts(std::vector<TFound>& found) {
     if (grid == nullptr) return std::nullopt;
     TOwnedRanges owned = owned_;
     for (const TByteRange& e : excluded) owned.Add(e.offset, e.length);
-    const TVolumeView view =
-        Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * grid->clusterSize);
-    const TRebuildResult result = RebuildPicture(view, *grid, owned, c.start, limits_);
+    const TRebuildResult result = Rebuild(*grid, owned, c.start);
     if (result.outcome != TRebuildOutcome::Rebuilt) return std::nullopt;
     return result.pieces;
   };
@@ -389,6 +433,7 @@ void TDeepPass::Run() {
     ++counts_.filmSkipped;
   }
   window_ = {};  // the pictures are saved one by one from here on
+  rebuildSource_.reset();
   for (const TFound& f : found) {
     if (abortRequested_.load()) return;
     if (!f.film) Save(f);

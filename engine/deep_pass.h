@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/carve_log.h"
 #include "engine/deep/film_frames.h"
 #include "engine/deep/fragment_rebuild.h"
+#include "engine/deep/rebuild_source.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
 #include "engine/volume_read.h"
@@ -81,6 +83,13 @@ class TDeepPass {
   TVolumeView Window(uint64_t offset, uint64_t length);
   void FindGeometry();
   const TClusterGrid* GridFor(uint64_t offset) const;
+  // Where the rest of a picture in pieces may begin on `grid`: the heads of
+  // runs of image data that no whole picture owns (cluster_map.h), mapped
+  // once, when the first picture needs them.
+  const std::vector<uint64_t>& ContinuationHeads(const TClusterGrid& grid);
+  // A rebuild reads the stretch around `start` at once, any other cluster
+  // when it needs it.
+  TRebuildResult Rebuild(const TClusterGrid& grid, const TOwnedRanges& owned, uint64_t start);
   bool EndLooksWrong(const TCarveRecord& carve);
   bool WalksWhole(const TCarveRecord& carve);
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
@@ -105,8 +114,11 @@ class TDeepPass {
   std::function<void(size_t, size_t)> onChecked_;
   std::vector<TGeometryVerdict> geometry_;
   TOwnedRanges owned_;
+  std::vector<std::pair<uint64_t, uint64_t>> wholeCarves_;  // offset, length
+  std::map<std::pair<uint64_t, uint32_t>, std::vector<uint64_t>> heads_;  // by grid origin, size
   TOwnedRanges headers_;  // header segments of the pictures examined
   std::vector<uint8_t> window_;
+  std::optional<TRebuildSource> rebuildSource_;  // its far clusters serve every rebuild
   uint64_t windowBase_ = 0;
   TDeepCounts counts_;
   std::map<int32_t, std::string> standardStatus_;

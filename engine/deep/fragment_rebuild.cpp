@@ -10,6 +10,7 @@
 #include "engine/deep/cluster_screen.h"
 #include "engine/deep/join_rule.h"
 #include "engine/deep/join_seam.h"
+#include "engine/deep/rebuild_source.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/scene_likeness.h"
@@ -32,6 +33,16 @@ constexpr double kStandOut = 2.0;
 constexpr double kJoinFactor = 2.5, kMiddleJoinFactor = 1.5, kJoinStepMargin = 10,
                  kJoinShiftMargin = 12;
 constexpr double kRowFactor = 2.0, kRowMargin = 10;
+// A glance at the first MCUs behind a join before the whole row is decoded:
+// most clusters tried anywhere on the volume are other pictures' data, and
+// their first MCUs already stand out from the row above by far. Looser than
+// the row's pre-screen, as a few MCUs vary more than a row.
+constexpr uint64_t kGlanceMcus = 16;
+// Bytes of a cluster read for the glance: enough for its MCUs in most
+// pictures (the whole cluster is read when they are not), and few enough that
+// the first bytes of every head on a volume stay in the source's keeping.
+constexpr uint32_t kGlanceBytes = 4096;
+constexpr double kGlanceFactor = 4.0, kGlanceStepMargin = 16, kGlanceShiftMargin = 20;
 // Stretches of image data kept to look for the scene shot again, per picture.
 constexpr size_t kStretchesKept = 1024;
 // MCUs of a stretch kept (after the few a decoder may need to fall in step
@@ -69,14 +80,20 @@ struct TLevel {
 
 class TRebuilder {
  public:
-  TRebuilder(const TVolumeView& view, const TClusterGrid& grid, const TOwnedRanges& owned,
-             uint64_t start, const TRebuildLimits& limits)
-      : view_(view), grid_(grid), owned_(owned), start_(start), limits_(limits) {}
+  TRebuilder(TRebuildSource& source, const TClusterGrid& grid, const TOwnedRanges& owned,
+             uint64_t start, const TRebuildLimits& limits, std::span<const uint64_t> farHeads)
+      : source_(source),
+        grid_(grid),
+        owned_(owned),
+        start_(start),
+        limits_(limits),
+        farHeads_(farHeads) {}
 
   TRebuildResult Run() {
     if (!grid_.OnGrid(start_))
       return Stop(TRebuildOutcome::NotRebuildable, "it does not start on a cluster");
-    const std::span<const uint8_t> head = view_.Slice(start_, limits_.maxPictureSize);
+    // The source's window holds the picture's first bytes as long as the rebuild runs.
+    const std::span<const uint8_t> head = source_.Bytes(start_, limits_.maxPictureSize);
     chain_ = CheckSegmentChain(head);
     if (chain_.status == TChainStatus::Truncated)
       return Stop(TRebuildOutcome::NotRebuildable, "its header does not lie in one piece");
@@ -130,7 +147,7 @@ class TRebuilder {
     }
     recorded_.clear();
     walker_->Start(dataUnit, static_cast<size_t>(dataAt - units_[dataUnit].offset));
-    const TWalkStatus status = walker_->Run(~uint64_t{0});
+    const TWalkStatus status = Walk(~uint64_t{0});
     if (status == TWalkStatus::Finished)
       return Stop(TRebuildOutcome::GivenUp,
                   "libjpeg finds fault where the image data look whole: " + probe.message);
@@ -139,7 +156,7 @@ class TRebuilder {
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
     seamGeometry_ = SeamGeometry();
     Search(level);
-    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_);
+    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_ || searchCut_);
     if (decision.verdict != TJoinVerdict::Taken)
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
     if (SceneShotAgain(decision.chosen))
@@ -176,7 +193,7 @@ class TRebuilder {
                                  setup_.components.size() >= 3 ? 2 : 0};
     std::vector<uint8_t> bytes;
     for (const TByteRange& p : pieces) {
-      const std::span<const uint8_t> piece = view_.Slice(p.offset, p.length);
+      const std::span<const uint8_t> piece = source_.Bytes(p.offset, p.length);
       bytes.insert(bytes.end(), piece.begin(), piece.end());
     }
     auto own = [&](uint64_t cluster) {
@@ -184,7 +201,9 @@ class TRebuilder {
         return cluster >= p.offset && cluster < p.offset + p.length;
       });
     };
-    auto copy = [&](uint64_t cluster) { return IsCopy(view_.Slice(cluster, ClusterSize()), bytes); };
+    auto copy = [&](uint64_t cluster) {
+      return IsCopy(source_.Bytes(cluster, ClusterSize()), bytes);
+    };
     const TSceneLikeness likeness(picture, layout);
     auto alike = [&](std::span<const TMcuBrightness> stretch) {
       return likeness.Best(stretch).ratio <= kSameScene;
@@ -198,7 +217,7 @@ class TRebuilder {
     if (setup_.restartInterval == 0) return false;
     for (const uint64_t cluster : imageClusters_)
       if (!walked.count(cluster) && !own(cluster) &&
-          alike(DecodeAlone(view_.Slice(cluster, ClusterSize()))) && !copy(cluster))
+          alike(DecodeAlone(source_.Bytes(cluster, ClusterSize()))) && !copy(cluster))
         return true;
     return false;
   }
@@ -226,6 +245,14 @@ class TRebuilder {
     return std::move(mcus);
   }
 
+  // Walks on, counting the bytes decoded against the limit.
+  TWalkStatus Walk(uint64_t mcuLimit) {
+    const uint64_t before = walker_->State().stream;
+    const TWalkStatus status = walker_->Run(mcuLimit);
+    result_.decodedBytes += walker_->State().stream - before;
+    return status;
+  }
+
   uint32_t ClusterSize() const { return grid_.clusterSize; }
   uint32_t McusPerRow() const { return setup_.mcusPerRow; }
 
@@ -249,13 +276,15 @@ class TRebuilder {
       const TUnit& last = units_.back();
       const uint64_t next = last.offset + last.length;
       if (stream + ClusterSize() > limits_.maxPictureSize + ClusterSize() || !grid_.OnGrid(next) ||
-          next >= view_.End() || owned_.Overlaps(next, ClusterSize()))
+          next >= source_.VolumeEnd() || owned_.Overlaps(next, ClusterSize()))
         return {};
-      const std::span<const uint8_t> bytes = view_.Slice(next, ClusterSize());
       // An end marker split by the cluster boundary: the cluster holding its
       // D9 is screened as if the FF stood in it.
-      const std::span<const uint8_t> before = view_.Slice(last.offset + last.length - 1, 1);
-      const bool splitEnd = !before.empty() && before[0] == 0xFF && bytes[0] == 0xD9;
+      const std::span<const uint8_t> before = source_.Bytes(last.offset + last.length - 1, 1);
+      const bool ffBefore = !before.empty() && before[0] == 0xFF;
+      const std::span<const uint8_t> bytes = source_.Bytes(next, ClusterSize());
+      if (bytes.empty()) return {};
+      const bool splitEnd = ffBefore && bytes[0] == 0xD9;
       // Header bytes are no image data: only what follows them is screened.
       const uint64_t dataAt = start_ + chain_.imageDataOffset;
       const std::span<const uint8_t> data =
@@ -265,8 +294,7 @@ class TRebuilder {
       units_.push_back(TUnit{next, bytes.size()});
     }
     const TUnit& unit = units_[i];
-    result_.decodedBytes += unit.length;
-    return view_.Slice(unit.offset, unit.length);
+    return source_.Bytes(unit.offset, unit.length);
   }
 
   // The level the walker's last run leaves: its units and boundaries, the
@@ -374,11 +402,15 @@ class TRebuilder {
   // libjpeg does not find them whole.
   bool Measure(const std::vector<TByteRange>& pieces, const std::vector<uint64_t>& joins,
                TJoinCandidate& candidate) {
+    // The pieces are copied: far ones need not stay in the source's keeping.
+    std::vector<std::vector<uint8_t>> copies;
     std::vector<std::span<const uint8_t>> spans;
     uint64_t total = 0;
     for (const TByteRange& piece : pieces) {
-      for (std::span<const uint8_t> unit : SplitIntoUnits(
-               view_.Slice(piece.offset, piece.length), piece.offset, grid_.origin, ClusterSize()))
+      const std::span<const uint8_t> bytes = source_.Bytes(piece.offset, piece.length);
+      copies.emplace_back(bytes.begin(), bytes.end());
+      for (std::span<const uint8_t> unit :
+           SplitIntoUnits(copies.back(), piece.offset, grid_.origin, ClusterSize()))
         spans.push_back(unit);
       total += piece.length;
     }
@@ -408,34 +440,95 @@ class TRebuilder {
     return true;
   }
 
-  // Tries every continuation of one break of a level within the limits;
-  // those that decode to the end and pass the pre-screen go to passed_ with
-  // their seam scores. Continuations that fit for a while and then break
-  // again go to `partials`.
+  // What one break of a level gives every continuation tried at it.
+  struct TBreakPoint {
+    const TLevel& level;
+    const TBoundary& boundary;
+    uint64_t prefixEnd = 0;       // the end of the level's units before the break
+    bool measurable = false;      // rows of the picture's own lie above the join
+    TSeamStats reference, typical;  // its seams at and before the join
+  };
+
+  // Tries every continuation of one break of a level within the limits: the
+  // clusters right behind the break, then the heads of runs of image data
+  // anywhere on the volume, nearest first. Those that decode to the end and
+  // pass the pre-screen go to passed_ with their seam scores; continuations
+  // that fit for a while and then break again go to `partials`.
   void TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
-    const uint64_t row = McusPerRow();
     const size_t b = boundary.unit;
     const TWalkState& state = boundary.mcuStart;
-    const uint64_t prefixEnd = level.units[b - 1].offset + level.units[b - 1].length;
-    // What this picture's seams look like at and before the join.
-    const bool measurable = state.mcu >= 2 * row;
-    const TSeamStats reference = Reference(level.brightness, state.mcu);
-    const TSeamStats typical = meter_->Typical(level.brightness, 0, state.mcu);
+    TBreakPoint at{level, boundary, level.units[b - 1].offset + level.units[b - 1].length,
+                   state.mcu >= 2 * McusPerRow(), Reference(level.brightness, state.mcu),
+                   meter_->Typical(level.brightness, 0, state.mcu)};
+    const uint64_t prefixEnd = at.prefixEnd;
+    // The clusters right behind the break (the one at it was the stream's own).
+    uint64_t nearEnd = prefixEnd;
     size_t screened = 0;
     for (uint64_t next = prefixEnd + ClusterSize();; next += ClusterSize()) {
-      if (next - prefixEnd > limits_.searchDistance || next >= grid_.end || next >= view_.End())
+      if (next - prefixEnd > limits_.searchDistance || next >= grid_.end ||
+          next >= source_.VolumeEnd())
+        break;
+      if (!owned_.Overlaps(next, ClusterSize())) {
+        if (screened++ >= limits_.screenedClusters) break;
+        TryContinuation(at, next, partials, true);
+        if (budgetSpent_) return;
+      }
+      nearEnd = next;
+    }
+    // Anywhere else, before or after the break.
+    auto up = std::lower_bound(farHeads_.begin(), farHeads_.end(), prefixEnd);
+    auto down = up;
+    size_t tried = 0;
+    while (up != farHeads_.end() || down != farHeads_.begin()) {
+      const bool takeUp = down == farHeads_.begin() ||
+                          (up != farHeads_.end() && *up - prefixEnd <= prefixEnd - *(down - 1));
+      const uint64_t next = takeUp ? *up++ : *--down;
+      if ((next >= prefixEnd && next <= nearEnd) || !grid_.OnGrid(next) ||
+          owned_.Overlaps(next, ClusterSize()) || InUnits(level, b, next))
+        continue;
+      if (tried++ >= limits_.farCandidates) {
+        searchCut_ = true;
         return;
-      if (owned_.Overlaps(next, ClusterSize())) continue;
-      if (screened++ >= limits_.screenedClusters) return;
-      ++result_.clustersScreened;
-      if (Screen(next, view_.Slice(next, ClusterSize())) != TScreenVerdict::Passes) continue;
-      imageClusters_.insert(next);
+      }
+      TryContinuation(at, next, partials, false);
       if (budgetSpent_) return;
-      ++result_.continuationsTried;
+    }
+  }
 
+  // Whether `offset` lies in one of the first `count` units of a level.
+  static bool InUnits(const TLevel& level, size_t count, uint64_t offset) {
+    for (size_t i = 0; i < count && i < level.units.size(); ++i)
+      if (offset >= level.units[i].offset && offset < level.units[i].offset + level.units[i].length)
+        return true;
+    return false;
+  }
+
+  // Tries the continuation that begins with cluster `next` at a break; a
+  // head from the cluster map was judged as image data already.
+  void TryContinuation(const TBreakPoint& at, uint64_t next, std::vector<TLevel>& partials,
+                       bool screen) {
+    const TLevel& level = at.level;
+    const uint64_t row = McusPerRow();
+    const size_t b = at.boundary.unit;
+    const TWalkState& state = at.boundary.mcuStart;
+    const bool measurable = at.measurable;
+    const TSeamStats& reference = at.reference;
+    const TSeamStats& typical = at.typical;
+    ++result_.clustersScreened;
+    const std::span<const uint8_t> first =
+        source_.Bytes(next, screen ? ClusterSize() : std::min(ClusterSize(), kGlanceBytes));
+    if (first.empty() || (screen && Screen(next, first) != TScreenVerdict::Passes)) return;
+    if (screen) imageClusters_.insert(next);
+    if (budgetSpent_) return;
+    ++result_.continuationsTried;
+
+    // The row of MCUs behind the join must fit the rows before it; a glance
+    // at its first MCUs comes first.
+    const uint64_t check = std::min(setup_.McuCount(), state.mcu + row);
+    const uint64_t glance = std::min(check, state.mcu + kGlanceMcus);
+    auto startAt = [&](uint64_t length) {
       units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
-      units_.push_back(TUnit{next, view_.Slice(next, ClusterSize()).size()});
-      extend_ = true;
+      units_.push_back(TUnit{next, length});
       walker_->Restore(state);
       if (walker_->Brightness().size() < state.mcu) walker_->Brightness().resize(state.mcu);
       const uint64_t above = state.mcu >= row ? state.mcu - row : 0;
@@ -443,77 +536,101 @@ class TRebuilder {
                 level.brightness.begin() + static_cast<std::ptrdiff_t>(state.mcu),
                 walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(above));
       recorded_.clear();
-
-      // The row of MCUs behind the join must fit the rows before it.
-      const uint64_t check = std::min(setup_.McuCount(), state.mcu + row);
-      TWalkStatus status = walker_->Run(check);
-      const TSeamStats seen =
-          meter_->Measure(walker_->Brightness(), state.mcu, walker_->State().mcu);
-      if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) continue;
-      if (stretches_.size() < kStretchesKept) {
-        const uint64_t from = std::min(state.mcu + kStretchSkipped, walker_->State().mcu);
-        const uint64_t to = std::min(from + kStretchMcus, walker_->State().mcu);
-        stretches_.push_back(TSceneStretch{
-            next, std::vector<TMcuBrightness>(
-                      walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(from),
-                      walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(to))});
+    };
+    startAt(first.size());
+    extend_ = first.size() == ClusterSize();
+    TWalkStatus status = Walk(glance);
+    if (status == TWalkStatus::OutOfData && !extend_) {
+      // The glance needs more than the first bytes: the whole cluster.
+      const std::span<const uint8_t> whole = source_.Bytes(next, ClusterSize());
+      startAt(whole.size());
+      extend_ = true;
+      status = Walk(glance);
+    }
+    if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
+    if (measurable && walker_->State().mcu == state.mcu + kGlanceMcus) {
+      const TSeamStats seen = meter_->Measure(walker_->Brightness(), state.mcu, glance);
+      if (seen.step > kGlanceFactor * reference.step + kGlanceStepMargin ||
+          seen.shift > kGlanceFactor * reference.shift + kGlanceShiftMargin)
+        return;
+    }
+    if (!extend_) {
+      // Past the glance: the rest is read with the whole cluster.
+      const std::span<const uint8_t> whole = source_.Bytes(next, ClusterSize());
+      if (!screen && Screen(next, whole) != TScreenVerdict::Passes) return;
+      imageClusters_.insert(next);
+      startAt(whole.size());
+      extend_ = true;
+      status = Walk(glance);
+      if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
+    }
+    status = Walk(check);
+    const TSeamStats seen =
+        meter_->Measure(walker_->Brightness(), state.mcu, walker_->State().mcu);
+    if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
+    if (stretches_.size() < kStretchesKept) {
+      const uint64_t from = std::min(state.mcu + kStretchSkipped, walker_->State().mcu);
+      const uint64_t to = std::min(from + kStretchMcus, walker_->State().mcu);
+      stretches_.push_back(TSceneStretch{
+          next, std::vector<TMcuBrightness>(
+                    walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(from),
+                    walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(to))});
+    }
+    // Joins behind a middle piece stand on more guesses: they must fit closer.
+    const double factor = level.pieces == 1 ? kJoinFactor : kMiddleJoinFactor;
+    if (measurable && (seen.step > factor * reference.step + kJoinStepMargin ||
+                       seen.shift > factor * reference.shift + kJoinShiftMargin))
+      return;
+    if (!measurable) {
+      // A join in the first two rows has no rows of the picture's own above
+      // it to compare with: the rows of the continuation behind it stand in.
+      status = Walk(std::min(setup_.McuCount(), check + 2 * row));
+      if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
+      if (walker_->State().mcu >= check + row) {
+        const TSeamStats own = meter_->Typical(walker_->Brightness(), check, walker_->State().mcu);
+        if (seen.step > kJoinFactor * own.step + kJoinStepMargin ||
+            seen.shift > kJoinFactor * own.shift + kJoinShiftMargin)
+          return;
       }
-      // Joins behind a middle piece stand on more guesses: they must fit closer.
-      const double factor = level.pieces == 1 ? kJoinFactor : kMiddleJoinFactor;
-      if (measurable && (seen.step > factor * reference.step + kJoinStepMargin ||
-                         seen.shift > factor * reference.shift + kJoinShiftMargin))
-        continue;
-      if (!measurable) {
-        // A join in the first two rows has no rows of the picture's own above
-        // it to compare with: the rows of the continuation behind it stand in.
-        status = walker_->Run(std::min(setup_.McuCount(), check + 2 * row));
-        if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) continue;
-        if (walker_->State().mcu >= check + row) {
-          const TSeamStats own = meter_->Typical(walker_->Brightness(), check, walker_->State().mcu);
-          if (seen.step > kJoinFactor * own.step + kJoinStepMargin ||
-              seen.shift > kJoinFactor * own.shift + kJoinShiftMargin)
-            continue;
-        }
+    }
+    status = Walk(~uint64_t{0});
+    if (status == TWalkStatus::Finished) {
+      // The rows behind the join look like the rows before it.
+      if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >
+                            kRowFactor * typical.step + kRowMargin)
+        return;
+      const std::vector<TByteRange> pieces = Pieces();
+      const bool known = std::any_of(passed_.begin(), passed_.end(),
+                                     [&](const TJoinCandidate& c) { return c.pieces == pieces; });
+      if (pieces.size() > limits_.maxPieces || known) return;
+      std::vector<uint64_t> joins = level.joins;
+      joins.push_back(state.mcu);
+      TJoinCandidate candidate;
+      if (Measure(pieces, joins, candidate)) {
+        passed_.push_back(std::move(candidate));
+        std::vector<TMcuBrightness> picture(
+            level.brightness.begin(),
+            level.brightness.begin() +
+                static_cast<std::ptrdiff_t>(std::min<uint64_t>(state.mcu, level.brightness.size())));
+        picture.insert(picture.end(),
+                       walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(state.mcu),
+                       walker_->Brightness().begin() +
+                           static_cast<std::ptrdiff_t>(walker_->State().mcu));
+        passedPictures_.push_back(std::move(picture));
       }
-      status = walker_->Run(~uint64_t{0});
-      if (status == TWalkStatus::Finished) {
-        // The rows behind the join look like the rows before it.
-        if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >
-                              kRowFactor * typical.step + kRowMargin)
-          continue;
-        const std::vector<TByteRange> pieces = Pieces();
-        const bool known = std::any_of(passed_.begin(), passed_.end(),
-                                       [&](const TJoinCandidate& c) { return c.pieces == pieces; });
-        if (pieces.size() > limits_.maxPieces || known) continue;
-        std::vector<uint64_t> joins = level.joins;
-        joins.push_back(state.mcu);
-        TJoinCandidate candidate;
-        if (Measure(pieces, joins, candidate)) {
-          passed_.push_back(std::move(candidate));
-          std::vector<TMcuBrightness> picture(
-              level.brightness.begin(),
-              level.brightness.begin() +
-                  static_cast<std::ptrdiff_t>(std::min<uint64_t>(state.mcu, level.brightness.size())));
-          picture.insert(picture.end(),
-                         walker_->Brightness().begin() + static_cast<std::ptrdiff_t>(state.mcu),
-                         walker_->Brightness().begin() +
-                             static_cast<std::ptrdiff_t>(walker_->State().mcu));
-          passedPictures_.push_back(std::move(picture));
-        }
-        continue;
-      }
-      // Good for a while, then broken again: perhaps a middle piece, when its
-      // join fits closely. Kept in the order found: nearest first.
-      if (level.pieces + 2 <= limits_.maxPieces && walker_->State().mcu > check &&
-          partials.size() < kPartialsFollowed && measurable &&
-          seen.step <= kMiddleJoinFactor * reference.step + kJoinStepMargin &&
-          seen.shift <= kMiddleJoinFactor * reference.shift + kJoinShiftMargin)
-      {
-        std::vector<uint64_t> joins = level.joins;
-        joins.push_back(state.mcu);
-        partials.push_back(
-            TakeLevel(b + 1, check, level.pieces + 1, std::move(joins), &level.brightness));
-      }
+      return;
+    }
+    // Good for a while, then broken again: perhaps a middle piece, when its
+    // join fits closely. Kept in the order found: nearest first.
+    if (level.pieces + 2 <= limits_.maxPieces && walker_->State().mcu > check &&
+        partials.size() < kPartialsFollowed && measurable &&
+        seen.step <= kMiddleJoinFactor * reference.step + kJoinStepMargin &&
+        seen.shift <= kMiddleJoinFactor * reference.shift + kJoinShiftMargin)
+    {
+      std::vector<uint64_t> joins = level.joins;
+      joins.push_back(state.mcu);
+      partials.push_back(
+          TakeLevel(b + 1, check, level.pieces + 1, std::move(joins), &level.brightness));
     }
   }
 
@@ -539,11 +656,12 @@ class TRebuilder {
     });
   }
 
-  const TVolumeView& view_;
+  TRebuildSource& source_;
   const TClusterGrid& grid_;
   const TOwnedRanges& owned_;
   const uint64_t start_;
   const TRebuildLimits& limits_;
+  const std::span<const uint64_t> farHeads_;
   TRebuildResult result_;
   TSegmentChain chain_;
   TScanSetup setup_;
@@ -551,6 +669,7 @@ class TRebuilder {
   bool extend_ = false;
   bool screen_ = true;
   bool budgetSpent_ = false;
+  bool searchCut_ = false;  // a limit on candidates left some untried
   std::unique_ptr<TScanWalker> walker_;
   std::optional<TSeamMeter> meter_;
   std::vector<TBoundary> recorded_;
@@ -578,10 +697,17 @@ const char* RebuildOutcomeName(TRebuildOutcome outcome) {
   return "?";
 }
 
+TRebuildResult RebuildPicture(TRebuildSource& source, const TClusterGrid& grid,
+                              const TOwnedRanges& owned, uint64_t start,
+                              const TRebuildLimits& limits, std::span<const uint64_t> farHeads) {
+  return TRebuilder(source, grid, owned, start, limits, farHeads).Run();
+}
+
 TRebuildResult RebuildPicture(const TVolumeView& view, const TClusterGrid& grid,
                               const TOwnedRanges& owned, uint64_t start,
-                              const TRebuildLimits& limits) {
-  return TRebuilder(view, grid, owned, start, limits).Run();
+                              const TRebuildLimits& limits, std::span<const uint64_t> farHeads) {
+  TRebuildSource source(view);
+  return RebuildPicture(source, grid, owned, start, limits, farHeads);
 }
 
 }  // namespace bw

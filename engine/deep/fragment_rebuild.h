@@ -41,8 +41,9 @@ struct TVolumeView {
 // Counts, not times, bound the search.
 struct TRebuildLimits {
   size_t breakCandidates = 8;
-  size_t screenedClusters = 256;          // per break, looking for its continuation
-  uint64_t searchDistance = 64ull << 20;  // from the break
+  size_t screenedClusters = 256;          // per break, right behind it
+  uint64_t searchDistance = 64ull << 20;  // from the break, for those right behind it
+  size_t farCandidates = 4096;            // per break, anywhere on the volume
   uint64_t decodedBytes = 256ull << 20;   // per picture
   uint64_t maxPictureSize = kMaxPictureSize;
   size_t maxPieces = 3;
@@ -65,10 +66,23 @@ struct TRebuildResult {
   size_t breaksTried = 0, continuationsTried = 0, clustersScreened = 0;
 };
 
+class TRebuildSource;
+
 // `start` is the picture's first byte (FF D8), on a cluster of `grid`.
-// `owned` holds the ranges of whole pictures (not this one).
+// `owned` holds the ranges of whole pictures (not this one). The clusters
+// right behind a break are tried first; then `farHeads` (clusters in volume
+// order where the rest of a picture in pieces may begin: cluster_map.h),
+// anywhere on the volume, before or after the break, nearest first, up to
+// limits.farCandidates of them per break. When that limit leaves some
+// untried, no continuation is taken.
+TRebuildResult RebuildPicture(TRebuildSource& source, const TClusterGrid& grid,
+                              const TOwnedRanges& owned, uint64_t start,
+                              const TRebuildLimits& limits = {},
+                              std::span<const uint64_t> farHeads = {});
+// The whole volume (or all the search may reach) in memory.
 TRebuildResult RebuildPicture(const TVolumeView& view, const TClusterGrid& grid,
                               const TOwnedRanges& owned, uint64_t start,
-                              const TRebuildLimits& limits = {});
+                              const TRebuildLimits& limits = {},
+                              std::span<const uint64_t> farHeads = {});
 
 }  // namespace bw

@@ -35,7 +35,7 @@ TJoinDecision DecideJoin(std::span<const TJoinCandidate> candidates, bool search
   if (fitting == 0) {
     decision.verdict = TJoinVerdict::NoneFits;
     if (searchCut)
-      decision.reason = "the search limit of decoded bytes was reached";
+      decision.reason = "a search limit (bytes decoded or candidates screened) was reached";
     else if (distinct.empty())
       decision.reason = "no continuation decodes to its end";
     else
@@ -57,8 +57,8 @@ TJoinDecision DecideJoin(std::span<const TJoinCandidate> candidates, bool search
   }
   if (searchCut) {
     decision.reason =
-        "ambiguous: one continuation fits, but the search limit of decoded bytes was reached "
-        "before every candidate was looked at";
+        "ambiguous: one continuation fits, but a search limit (bytes decoded or candidates "
+        "screened) was reached before every candidate was looked at";
     return decision;
   }
   decision.verdict = TJoinVerdict::Taken;

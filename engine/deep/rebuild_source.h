@@ -36,6 +36,9 @@ class TRebuildSource {
   std::span<const uint8_t> Bytes(uint64_t offset, uint64_t length);
 
   const TVolumeView& Window() const { return window_; }
+  // For the next picture: what was read from outside stays kept (the first
+  // bytes of clusters many pictures try).
+  void SetWindow(TVolumeView window) { window_ = window; }
   uint64_t VolumeEnd() const { return volumeEnd_; }
   uint64_t FarBytesRead() const { return farRead_; }
 
