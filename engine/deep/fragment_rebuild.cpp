@@ -18,6 +18,7 @@
 
 namespace bw {
 
+uint64_t g_dbg[8];
 namespace {
 
 // Partial continuations followed further, per level.
@@ -518,6 +519,15 @@ class TRebuilder {
     const std::span<const uint8_t> first =
         source_.Bytes(next, screen ? ClusterSize() : std::min(ClusterSize(), kGlanceBytes));
     if (first.empty() || (screen && Screen(next, first) != TScreenVerdict::Passes)) return;
+    // With restart markers, the first one in the cluster must be the next
+    // the stream expects: told by the bytes alone.
+    if (setup_.restartInterval != 0) {
+      for (size_t i = 0; i + 1 < first.size(); ++i)
+        if (first[i] == 0xFF && (first[i + 1] & 0xF8) == 0xD0) {
+          if ((first[i + 1] & 7) != state.nextRestart) return;
+          break;
+        }
+    }
     if (screen) imageClusters_.insert(next);
     if (budgetSpent_) return;
     ++result_.continuationsTried;
@@ -548,12 +558,15 @@ class TRebuilder {
       status = Walk(glance);
     }
     if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
+    ++g_dbg[0];
     if (measurable && walker_->State().mcu == state.mcu + kGlanceMcus) {
+      ++g_dbg[1];
       const TSeamStats seen = meter_->Measure(walker_->Brightness(), state.mcu, glance);
       if (seen.step > kGlanceFactor * reference.step + kGlanceStepMargin ||
           seen.shift > kGlanceFactor * reference.shift + kGlanceShiftMargin)
         return;
     }
+    ++g_dbg[2];
     if (!extend_) {
       // Past the glance: the rest is read with the whole cluster.
       const std::span<const uint8_t> whole = source_.Bytes(next, ClusterSize());
@@ -564,7 +577,7 @@ class TRebuilder {
       status = Walk(glance);
       if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
     }
-    status = Walk(check);
+    { const uint64_t s0 = result_.decodedBytes; status = Walk(check); g_dbg[3] += result_.decodedBytes - s0; ++g_dbg[6]; }
     const TSeamStats seen =
         meter_->Measure(walker_->Brightness(), state.mcu, walker_->State().mcu);
     if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
@@ -593,7 +606,7 @@ class TRebuilder {
           return;
       }
     }
-    status = Walk(~uint64_t{0});
+    { const uint64_t s0 = result_.decodedBytes; ++g_dbg[7]; status = Walk(~uint64_t{0}); g_dbg[4] += result_.decodedBytes - s0; }
     if (status == TWalkStatus::Finished) {
       // The rows behind the join look like the rows before it.
       if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >

@@ -46,7 +46,7 @@ struct TRebuildLimits {
   size_t farCandidates = 4096;            // per break, anywhere on the volume
   uint64_t decodedBytes = 256ull << 20;   // per picture
   uint64_t maxPictureSize = kMaxPictureSize;
-  size_t maxPieces = 3;
+  size_t maxPieces = 4;
 };
 
 enum class TRebuildOutcome {
