@@ -33,6 +33,10 @@ constexpr size_t kHeaderReach = 256 * 1024;
 // screen of their last stretch to say anything.
 constexpr uint64_t kScreenedCarve = 128 * 1024;
 
+TFrameCandidate FrameOf(uint64_t start, const TSegmentChain& chain) {
+  return TFrameCandidate{start, 0, chain.frame.width, chain.frame.height, FrameLayout(chain.frame)};
+}
+
 }  // namespace
 
 TDeepPass::TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
@@ -130,8 +134,9 @@ const std::vector<uint64_t>& TDeepPass::ContinuationHeads(const TClusterGrid& gr
 }
 
 TRebuildResult TDeepPass::Rebuild(const TClusterGrid& grid, const TOwnedRanges& owned,
-                                  uint64_t start) {
-  const std::vector<uint64_t>& heads = ContinuationHeads(grid);
+                                  uint64_t start, const std::vector<uint64_t>* heads,
+                                  const TRebuildLimits* limits) {
+  if (heads == nullptr) heads = &ContinuationHeads(grid);
   if (!rebuildSource_)
     rebuildSource_.emplace(TVolumeView{}, volume_.Size(),
                            [this](uint64_t offset, uint8_t* into, size_t length) {
@@ -139,7 +144,7 @@ TRebuildResult TDeepPass::Rebuild(const TClusterGrid& grid, const TOwnedRanges& 
                            });
   rebuildSource_->SetWindow(
       Window(start, limits_.maxPictureSize + limits_.searchDistance + 2ull * grid.clusterSize));
-  return RebuildPicture(*rebuildSource_, grid, owned, start, limits_, heads);
+  return RebuildPicture(*rebuildSource_, grid, owned, start, limits ? *limits : limits_, *heads);
 }
 
 // An end marker behind bytes that cannot be image data is another file's.
@@ -295,6 +300,12 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
               result.clustersScreened, (unsigned long long)result.decodedBytes,
               (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
               result.reason.c_str());
+    clustersAtBreaks_.insert(clustersAtBreaks_.end(), result.clustersAtBreaks.begin(),
+                             result.clustersAtBreaks.end());
+    if (result.noneFitted) {
+      retries_.push_back(TRetry{c, FrameOf(c.start, chain), result.reason});
+      return;
+    }
     if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
       return giveUp(result.reason);
     pieces = result.pieces;
@@ -304,19 +315,50 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
                       : "it does not decode whole, and it does not start on a cluster");
   }
 
+  Keep(c, FrameOf(c.start, chain), std::move(pieces), found);
+}
+
+void TDeepPass::Keep(const TCandidate& c, const TFrameCandidate& frame,
+                     std::vector<TByteRange> pieces, std::vector<TFound>& found) {
   // Only pictures that decode as they lie own their bytes at once; pieces of
   // rebuilt ones are weighed against each other at the end.
   if (pieces.size() == 1) owned_.Add(pieces[0].offset, pieces[0].length);
   // A standard file that was whole after all stays as it is.
   if (c.standardNumber != 0 && pieces.size() == 1) return;
-  uint64_t length = 0;
-  for (const TByteRange& p : pieces) length += p.length;
   TFound f;
   f.candidate = c;
+  f.frame = frame;
+  f.frame.length = 0;
+  for (const TByteRange& p : pieces) f.frame.length += p.length;
   f.pieces = std::move(pieces);
-  f.frame = TFrameCandidate{c.start, length, chain.frame.width, chain.frame.height,
-                            FrameLayout(chain.frame)};
   found.push_back(std::move(f));
+}
+
+// A picture's piece that lies right behind another picture's first piece,
+// or behind old image data, heads no run on the cluster map. Where no
+// continuation fitted, the clusters at the other pictures' breaks are tried;
+// the rule that takes a continuation is the same.
+void TDeepPass::RetryAtOtherBreaks(std::vector<TFound>& found) {
+  std::vector<uint64_t> heads = std::move(clustersAtBreaks_);
+  std::sort(heads.begin(), heads.end());
+  heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+  TRebuildLimits limits = limits_;
+  limits.screenedClusters = 0;  // those right behind the break were tried
+  std::vector<TRetry> retries = std::move(retries_);
+  for (const TRetry& r : retries) {
+    if (abortRequested_.load()) return;
+    const TClusterGrid* grid = GridFor(r.candidate.start);
+    const TRebuildResult result =
+        grid && !heads.empty() ? Rebuild(*grid, owned_, r.candidate.start, &heads, &limits)
+                               : TRebuildResult{};
+    if (result.outcome == TRebuildOutcome::Rebuilt)
+      Keep(r.candidate, r.frame, result.pieces, found);
+    else
+      GiveUp(r.candidate, r.reason);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) {
+    return a.candidate.start < b.candidate.start;
+  });
 }
 
 // Two pictures cannot hold the same bytes: see claim_conflicts.h. A rebuilt
@@ -416,6 +458,8 @@ void TDeepPass::Run() {
     Examine(candidates[i], found);
     if (onChecked_) onChecked_(i + 1, candidates.size());
   }
+  RetryAtOtherBreaks(found);
+  if (abortRequested_.load()) return;
   ResolveConflicts(found);
   std::stable_sort(givenUp_.begin(), givenUp_.end(),
                    [](const TReportEntry& a, const TReportEntry& b) { return a.start < b.start; });

@@ -89,7 +89,14 @@ class TDeepPass {
   const std::vector<uint64_t>& ContinuationHeads(const TClusterGrid& grid);
   // A rebuild reads the stretch around `start` at once, any other cluster
   // when it needs it.
-  TRebuildResult Rebuild(const TClusterGrid& grid, const TOwnedRanges& owned, uint64_t start);
+  TRebuildResult Rebuild(const TClusterGrid& grid, const TOwnedRanges& owned, uint64_t start,
+                         const std::vector<uint64_t>* heads = nullptr,
+                         const TRebuildLimits* limits = nullptr);
+  // Pictures that no continuation fitted are tried once more with the
+  // clusters at the other pictures' breaks.
+  void RetryAtOtherBreaks(std::vector<TFound>& found);
+  void Keep(const TCandidate& c, const TFrameCandidate& frame, std::vector<TByteRange> pieces,
+            std::vector<TFound>& found);
   bool EndLooksWrong(const TCarveRecord& carve);
   bool WalksWhole(const TCarveRecord& carve);
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
@@ -113,6 +120,13 @@ class TDeepPass {
   TRebuildLimits limits_;
   std::function<void(size_t, size_t)> onChecked_;
   std::vector<TGeometryVerdict> geometry_;
+  struct TRetry {
+    TCandidate candidate;
+    TFrameCandidate frame;
+    std::string reason;
+  };
+  std::vector<TRetry> retries_;
+  std::vector<uint64_t> clustersAtBreaks_;
   TOwnedRanges owned_;
   std::vector<std::pair<uint64_t, uint64_t>> wholeCarves_;  // offset, length
   std::map<std::pair<uint64_t, uint32_t>, std::vector<uint64_t>> heads_;  // by grid origin, size

@@ -157,9 +157,14 @@ class TRebuilder {
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
     seamGeometry_ = SeamGeometry();
     Search(level);
+    for (const TBoundary* boundary : Breaks(level))
+      if (boundary->unit < level.units.size())
+        result_.clustersAtBreaks.push_back(level.units[boundary->unit].offset);
     const TJoinDecision decision = DecideJoin(passed_, budgetSpent_ || searchCut_);
-    if (decision.verdict != TJoinVerdict::Taken)
+    if (decision.verdict != TJoinVerdict::Taken) {
+      result_.noneFitted = decision.verdict == TJoinVerdict::NoneFits && !budgetSpent_ && !searchCut_;
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
+    }
     if (SceneShotAgain(decision.chosen))
       return Stop(TRebuildOutcome::GivenUp,
                   "ambiguous: one continuation fits, but image data of the same scene lie near "

@@ -64,6 +64,13 @@ struct TRebuildResult {
   std::string reason;              // for GivenUp and NotRebuildable
   uint64_t decodedBytes = 0;
   size_t breaksTried = 0, continuationsTried = 0, clustersScreened = 0;
+  // Nothing fitted and no limit cut the search short: other candidates may
+  // still be tried.
+  bool noneFitted = false;
+  // Where, behind its first piece, other bytes may begin: the clusters at
+  // its breaks. Another picture's piece may start there without heading a
+  // run of image data on the cluster map.
+  std::vector<uint64_t> clustersAtBreaks;
 };
 
 class TRebuildSource;
