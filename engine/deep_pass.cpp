@@ -1,6 +1,3 @@
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include "engine/deep_pass.h"
 
 #include <algorithm>
@@ -21,7 +18,6 @@
 #include "engine/jpeg_start.h"
 
 namespace bw {
-extern uint64_t g_dbg[8];
 namespace {
 
 // Off a cluster grid, the decoder is fed in units of this size.
@@ -291,15 +287,6 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   if (probe.Valid() && probe.stop.streamOffset <= limits_.maxPictureSize) {
     pieces.push_back(TByteRange{c.start, probe.stop.streamOffset});
   } else if (grid != nullptr && grid->OnGrid(c.start)) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const TRebuildResult result = Rebuild(*grid, owned_, c.start);
-    if (getenv("BW_DEBUG_REBUILD"))
-      fprintf(stderr, "G %llu %llu %llu rowbytes %llu fullbytes %llu rows %llu fulls %llu ", (unsigned long long)g_dbg[0], (unsigned long long)g_dbg[1], (unsigned long long)g_dbg[2], (unsigned long long)g_dbg[3], (unsigned long long)g_dbg[4], (unsigned long long)g_dbg[6], (unsigned long long)g_dbg[7]),
-      fprintf(stderr, "REBUILD %llu breaks %zu tried %zu screened %zu decoded %llu ms %lld %s\n",
-              (unsigned long long)c.start, result.breaksTried, result.continuationsTried,
-              result.clustersScreened, (unsigned long long)result.decodedBytes,
-              (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
-              result.reason.c_str());
     clustersAtBreaks_.insert(clustersAtBreaks_.end(), result.clustersAtBreaks.begin(),
                              result.clustersAtBreaks.end());
     if (result.noneFitted) {

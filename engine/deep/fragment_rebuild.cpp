@@ -18,7 +18,6 @@
 
 namespace bw {
 
-uint64_t g_dbg[8];
 namespace {
 
 // Partial continuations followed further, per level.
@@ -111,6 +110,7 @@ class TRebuilder {
       const std::span<const uint8_t> unit = Feed(i);
       if (unit.empty()) break;
       spans.push_back(unit);
+      result_.decodedBytes += unit.size();
     }
     const TProbeResult probe = ProbeJpeg(spans);
     screen_ = true;
@@ -253,10 +253,17 @@ class TRebuilder {
 
   // Walks on, counting the bytes decoded against the limit.
   TWalkStatus Walk(uint64_t mcuLimit) {
-    const uint64_t before = walker_->State().stream;
+    walkFrom_ = walker_->State().stream;
+    walking_ = true;
     const TWalkStatus status = walker_->Run(mcuLimit);
-    result_.decodedBytes += walker_->State().stream - before;
+    walking_ = false;
+    result_.decodedBytes += walker_->State().stream - walkFrom_;
     return status;
+  }
+
+  // Bytes decoded so far, the walk under way included.
+  uint64_t Decoded() const {
+    return result_.decodedBytes + (walking_ ? walker_->State().stream - walkFrom_ : 0);
   }
 
   uint32_t ClusterSize() const { return grid_.clusterSize; }
@@ -271,7 +278,7 @@ class TRebuilder {
   // Unit i of the stream being walked: those listed, then the clusters that
   // follow the last one as long as they may be the picture's.
   std::span<const uint8_t> Feed(size_t i) {
-    if (result_.decodedBytes > limits_.decodedBytes) {
+    if (Decoded() > limits_.decodedBytes) {
       budgetSpent_ = true;
       return {};
     }
@@ -525,11 +532,14 @@ class TRebuilder {
         source_.Bytes(next, screen ? ClusterSize() : std::min(ClusterSize(), kGlanceBytes));
     if (first.empty() || (screen && Screen(next, first) != TScreenVerdict::Passes)) return;
     // With restart markers, the first one in the cluster must be the next
-    // the stream expects: told by the bytes alone.
+    // the stream expects, or the one after it (the state at the break is that
+    // of the MCU under way, whose marker may lie before the break): told by
+    // the bytes alone.
     if (setup_.restartInterval != 0) {
       for (size_t i = 0; i + 1 < first.size(); ++i)
         if (first[i] == 0xFF && (first[i + 1] & 0xF8) == 0xD0) {
-          if ((first[i + 1] & 7) != state.nextRestart) return;
+          const int number = first[i + 1] & 7;
+          if (number != state.nextRestart && number != ((state.nextRestart + 1) & 7)) return;
           break;
         }
     }
@@ -563,15 +573,12 @@ class TRebuilder {
       status = Walk(glance);
     }
     if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
-    ++g_dbg[0];
     if (measurable && walker_->State().mcu == state.mcu + kGlanceMcus) {
-      ++g_dbg[1];
       const TSeamStats seen = meter_->Measure(walker_->Brightness(), state.mcu, glance);
-      if (seen.step > kGlanceFactor * reference.step + kGlanceStepMargin ||
+      if (seen.step > kGlanceFactor * reference.step + kGlanceStepMargin &&
           seen.shift > kGlanceFactor * reference.shift + kGlanceShiftMargin)
         return;
     }
-    ++g_dbg[2];
     if (!extend_) {
       // Past the glance: the rest is read with the whole cluster.
       const std::span<const uint8_t> whole = source_.Bytes(next, ClusterSize());
@@ -582,7 +589,7 @@ class TRebuilder {
       status = Walk(glance);
       if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
     }
-    { const uint64_t s0 = result_.decodedBytes; status = Walk(check); g_dbg[3] += result_.decodedBytes - s0; ++g_dbg[6]; }
+    status = Walk(check);
     const TSeamStats seen =
         meter_->Measure(walker_->Brightness(), state.mcu, walker_->State().mcu);
     if (status == TWalkStatus::Broken || status == TWalkStatus::OutOfData) return;
@@ -611,7 +618,7 @@ class TRebuilder {
           return;
       }
     }
-    { const uint64_t s0 = result_.decodedBytes; ++g_dbg[7]; status = Walk(~uint64_t{0}); g_dbg[4] += result_.decodedBytes - s0; }
+    status = Walk(~uint64_t{0});
     if (status == TWalkStatus::Finished) {
       // The rows behind the join look like the rows before it.
       if (measurable && meter_->Typical(walker_->Brightness(), check, walker_->State().mcu).step >
@@ -687,7 +694,9 @@ class TRebuilder {
   bool extend_ = false;
   bool screen_ = true;
   bool budgetSpent_ = false;
-  bool searchCut_ = false;  // a limit on candidates left some untried
+  bool searchCut_ = false;
+  bool walking_ = false;
+  uint64_t walkFrom_ = 0;  // the walker's stream count where the walk under way began  // a limit on candidates left some untried
   std::unique_ptr<TScanWalker> walker_;
   std::optional<TSeamMeter> meter_;
   std::vector<TBoundary> recorded_;
