@@ -287,6 +287,7 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   if (probe.Valid() && probe.stop.streamOffset <= limits_.maxPictureSize) {
     pieces.push_back(TByteRange{c.start, probe.stop.streamOffset});
   } else if (grid != nullptr && grid->OnGrid(c.start)) {
+    const TRebuildResult result = Rebuild(*grid, owned_, c.start);
     clustersAtBreaks_.insert(clustersAtBreaks_.end(), result.clustersAtBreaks.begin(),
                              result.clustersAtBreaks.end());
     if (result.noneFitted) {
