@@ -111,14 +111,21 @@ const TClusterGrid* TDeepPass::GridFor(uint64_t offset) const {
 const std::vector<uint64_t>& TDeepPass::ContinuationHeads(const TClusterGrid& grid) {
   const auto key = std::make_pair(grid.origin, grid.clusterSize);
   if (const auto known = heads_.find(key); known != heads_.end()) return known->second;
-  TClusterMap map(grid.origin, grid.clusterSize, grid.begin, grid.end, kContinuationClasses);
-  TClusterMapFiller filler(map);
-  constexpr size_t kChunk = size_t{8} << 20;
-  std::vector<uint8_t> chunk(kChunk);
-  for (uint64_t at = grid.begin; at < grid.end && !abortRequested_.load(); at += kChunk) {
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, grid.end - at));
-    filler.Fill(std::span<const uint8_t>(chunk.data(), ReadInto(at, chunk.data(), length)), at);
+  TClusterMap* made = maps_ ? maps_->MapFor(grid) : nullptr;
+  std::optional<TClusterMap> read;
+  if (made == nullptr) {
+    // No map from the first pass for this grid (it was found from the
+    // pictures, not from a boot sector): the volume is read once more.
+    read.emplace(grid.origin, grid.clusterSize, grid.begin, grid.end, kContinuationClasses);
+    TClusterMapFiller filler(*read);
+    constexpr size_t kChunk = size_t{8} << 20;
+    std::vector<uint8_t> chunk(kChunk);
+    for (uint64_t at = grid.begin; at < grid.end && !abortRequested_.load(); at += kChunk) {
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, grid.end - at));
+      filler.Fill(std::span<const uint8_t>(chunk.data(), ReadInto(at, chunk.data(), length)), at);
+    }
   }
+  TClusterMap& map = made ? *made : *read;
   std::vector<uint64_t> starts;
   for (const TCarveRecord& carve : log_.Carves()) starts.push_back(carve.start);
   starts.insert(starts.end(), log_.WideStarts().begin(), log_.WideStarts().end());

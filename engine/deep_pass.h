@@ -17,6 +17,7 @@
 #include "engine/deep/film_frames.h"
 #include "engine/deep/fragment_rebuild.h"
 #include "engine/deep/rebuild_source.h"
+#include "engine/deep/volume_cluster_maps.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
 #include "engine/volume_read.h"
@@ -48,6 +49,11 @@ class TDeepPass {
   void OnChecked(std::function<void(size_t checked, size_t total)> checked) {
     onChecked_ = std::move(checked);
   }
+
+  // The cluster maps the first pass made as it read the volume (without
+  // them, a map is made by reading the volume once more when a picture
+  // needs one). They must outlive Run().
+  void UseClusterMaps(TVolumeClusterMaps* maps) { maps_ = maps; }
 
   const TDeepCounts& Counts() const { return counts_; }
   // What became of standard files, by number: "damaged" (a rebuild the
@@ -114,6 +120,7 @@ class TDeepPass {
   IVolume& volume_;
   TVolumeRead read_;
   std::vector<TUnreadableRange> unreadable_;
+  TVolumeClusterMaps* maps_ = nullptr;
   const TCarveLog& log_;
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "common/memory_stream.h"
@@ -249,8 +250,14 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
   hooks.abortRequested = &AbortRequested;
   // Runs on this thread as the carving moves into each block, while the
   // reader thread reads the next one.
-  hooks.blockFilled = [&residueScanner](std::span<const uint8_t> bytes, uint64_t offset) {
+  // A deep scan maps the clusters too: where the rest of a picture in
+  // pieces may lie.
+  std::optional<TVolumeClusterMaps> clusterMaps;
+  if (options_.Deep) clusterMaps.emplace(volume.Size());
+  hooks.blockFilled = [&residueScanner, &clusterMaps](std::span<const uint8_t> bytes,
+                                                      uint64_t offset) {
     residueScanner.Scan(bytes, offset);
+    if (clusterMaps) clusterMaps->Fill(bytes, offset);
   };
   TBlockReader reader(volume, blockSize, std::move(hooks));
   readerSeen = &reader;
@@ -281,12 +288,14 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     // The reader's buffers go before the second pass reads on its own.
     reader.Release();
     deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
+    deepPass_->UseClusterMaps(&*clusterMaps);
     deepPass_->OnChecked([this](size_t checked, size_t total) {
       deepChecked_ = checked;
       deepTotal_ = total;
       Synchronize(&TRecoveryThread::ShowProgress);
     });
     deepPass_->Run();
+    deepPass_->UseClusterMaps(nullptr);
     deepChecked_ = deepTotal_ = 0;
   }
   reader.Stop();

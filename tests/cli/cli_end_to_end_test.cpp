@@ -462,8 +462,9 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
 // Pictures in pieces placed anywhere, progressive ones among them: a standard
 // file that runs from a first piece into other bytes up to some end marker
 // is never left `ok` (a progressive one decodes without a warning when its
-// end marker comes early: its missing scans tell it), and every file the
-// report calls `ok` is one of the card's pictures.
+// end marker comes early: its missing scans tell it), every file the report
+// calls `ok` is one of the card's pictures, and pictures whose rest lies far
+// behind the break, below it, or in three and four pieces come back.
 TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
   if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
   const testgen::TTempFolder scratch;
@@ -489,6 +490,7 @@ TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
   std::string line;
   std::getline(in, line);
   size_t progressiveGivenUp = 0;
+  std::set<std::string> okShas;
   while (std::getline(in, line)) {
     const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1), tab3 = line.find('\t', tab2 + 1);
     const std::string path = line.substr(0, tab1);
@@ -496,9 +498,16 @@ TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
     if (status.find("progressive") != std::string::npos) ++progressiveGivenUp;
     if (path.empty() || status != "ok") continue;
     const std::vector<uint8_t> bytes = ReadBytes(root / "deep" / path);
-    EXPECT_TRUE(shas.count(testgen::Sha256Hex(bytes.data(), bytes.size()))) << "called ok: " << line;
+    const std::string sha = testgen::Sha256Hex(bytes.data(), bytes.size());
+    EXPECT_TRUE(shas.count(sha)) << "called ok: " << line;
+    okShas.insert(sha);
   }
   EXPECT_EQ(progressiveGivenUp, progressiveInPieces);
+  std::map<std::string, size_t> rebuilt;  // by kind
+  for (const testgen::TPieceManifestEntry& e : testgen::ReadPieceManifest(manifestPath.string()))
+    if (e.pieces.size() > 1 && okShas.count(e.sha256)) ++rebuilt[testgen::ReachKindOf(e.note)];
+  for (const char* kind : {"two-near", "two-far", "below", "three", "four"})
+    EXPECT_GT(rebuilt[kind], 0u) << kind;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CliDeepScan,

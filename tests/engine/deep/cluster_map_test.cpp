@@ -3,12 +3,16 @@
 // bytes, markers and random bytes must not pass for image data.
 
 #include "engine/deep/cluster_map.h"
+#include "engine/deep/volume_cluster_maps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "testgen/file_bytes.h"
 #include "testgen/fragmented_card.h"
+#include "testgen/run_program.h"
+#include "testgen/temp_folder.h"
 #include "testgen/image_encoder.h"
 #include "testgen/reach_card.h"
 #include "testgen/seeded_random.h"
@@ -332,6 +336,53 @@ TEST(ContinuationHeads, WholePicturesClaimEveryClusterTheyTouch) {
   for (size_t i = 0; i < map.Count(); ++i)
     owned += map.Has(i, TClusterClass::WholePicture) ? 'W' : '.';
   EXPECT_EQ(owned, ".WW..W...W");
+}
+
+// The first pass hands its blocks over one by one: the maps it leaves are
+// the ones a read of the whole card gives, on the grid its boot sector names.
+TEST(VolumeClusterMaps, BlockByBlockOnTheBootSectorsGrid) {
+  if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
+  const testgen::TTempFolder scratch;
+  const std::string image = (scratch.Path() / "card.img").string();
+  testgen::TFragmentedCardRecipe recipe;
+  recipe.format.fileSystem = testgen::TCardFileSystem::Fat32;
+  recipe.format.clusterSize = 4096;
+  recipe.format.diskSize = 40ull << 20;
+  recipe.fragmentedPercent = 50;
+  recipe.minMegapixels = 0.2;
+  recipe.maxMegapixels = 0.5;
+  recipe.seed = 3;
+  const testgen::TFragmentedCard card = testgen::MakeFragmentedCard(image, recipe);
+  const Bytes bytes = testgen::ReadWholeFile(image);
+  const TClusterGrid grid{card.placed.dataStart, card.placed.clusterSize, card.placed.dataStart,
+                          card.placed.dataStart + card.placed.clusterCount * card.placed.clusterSize};
+
+  TClusterMap whole(grid.origin, grid.clusterSize, grid.begin, grid.end, kContinuationClasses);
+  TClusterMapFiller(whole).Fill(bytes, 0);
+  TVolumeClusterMaps maps(bytes.size());
+  const size_t block = (5 << 20) + 3;  // clusters cut at every block's end
+  for (size_t at = 0; at < bytes.size(); at += block)
+    maps.Fill(std::span<const uint8_t>(bytes).subspan(at, std::min(block, bytes.size() - at)), at);
+  TClusterMap* map = maps.MapFor(grid);
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->Count(), whole.Count());
+  size_t imageData = 0;
+  for (size_t i = 0; i < map->Count(); ++i) {
+    ASSERT_EQ(ClassNames(map->ClassesOf(i)), ClassNames(whole.ClassesOf(i))) << i;
+    imageData += map->Has(i, TClusterClass::EntropyLike);
+  }
+  EXPECT_GT(imageData, map->Count() / 4);
+  EXPECT_EQ(maps.MemoryBytes(), map->MemoryBytes());
+
+  // Other clusters than the map's: none.
+  EXPECT_EQ(maps.MapFor(TClusterGrid{grid.origin, 2 * grid.clusterSize, grid.begin, grid.end}),
+            nullptr);
+  EXPECT_EQ(maps.MapFor(TClusterGrid{grid.origin + 512, grid.clusterSize, grid.begin, grid.end}),
+            nullptr);
+  // Blocks that do not start at the volume's start: no boot sector, no map.
+  TVolumeClusterMaps late(bytes.size());
+  late.Fill(std::span<const uint8_t>(bytes).subspan(4096), 4096);
+  EXPECT_EQ(late.MapFor(grid), nullptr);
 }
 
 }  // namespace
