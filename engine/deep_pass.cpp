@@ -301,8 +301,10 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
       retries_.push_back(TRetry{c, FrameOf(c.start, chain), result.reason});
       return;
     }
-    if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
+    if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt) {
+      counts_.givenUpAtLimit += result.limitReached;
       return giveUp(result.reason);
+    }
     pieces = result.pieces;
   } else {
     return giveUp(grid == nullptr

@@ -29,6 +29,7 @@ struct TDeepCounts {
   uint64_t wideStart = 0;      // pictures saved that start with another first segment
   uint64_t rebuilt = 0;        // pictures saved from two or more pieces
   uint64_t givenUp = 0;        // broken pictures that could not be rebuilt
+  uint64_t givenUpAtLimit = 0;  // of those, where a limit of the search ended it
   uint64_t filmSkipped = 0;    // video frames left out
   std::string rebuildSkipped;  // why no picture could be rebuilt, when so
 };

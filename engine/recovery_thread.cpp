@@ -335,6 +335,7 @@ void TRecoveryThread::CollectRecords() {
     summary_.wideStartPictures = counts.wideStart;
     summary_.picturesRebuilt = counts.rebuilt;
     summary_.picturesGivenUp = counts.givenUp;
+    summary_.givenUpAtLimit = counts.givenUpAtLimit;
     summary_.filmFramesSkipped = counts.filmSkipped;
     summary_.rebuildSkipped = counts.rebuildSkipped;
   }

@@ -68,6 +68,7 @@ std::string FormatSummary(const TScanSummary& s) {
     text += Line("wide-start pictures:", std::to_string(s.wideStartPictures));
     text += Line("pictures rebuilt:", std::to_string(s.picturesRebuilt));
     text += Line("pictures given up:", std::to_string(s.picturesGivenUp));
+    text += Line("given up at a limit:", std::to_string(s.givenUpAtLimit));
     text += Line("film frames skipped:", std::to_string(s.filmFramesSkipped));
     if (!s.rebuildSkipped.empty()) text += Line("rebuilding skipped:", s.rebuildSkipped);
   }

@@ -25,6 +25,7 @@ struct TScanSummary {
   uint64_t wideStartPictures = 0;
   uint64_t picturesRebuilt = 0;
   uint64_t picturesGivenUp = 0;
+  uint64_t givenUpAtLimit = 0;  // of those, where a limit of the search ended it
   uint64_t filmFramesSkipped = 0;
   std::string rebuildSkipped;  // why no picture could be rebuilt, when so
 };

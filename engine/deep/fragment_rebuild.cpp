@@ -181,6 +181,7 @@ class TRebuilder {
   }
 
   TRebuildResult Stop(TRebuildOutcome outcome, std::string reason) {
+    result_.limitReached = budgetSpent_ || searchCut_;
     result_.outcome = outcome;
     result_.reason = std::move(reason);
     result_.pieces.clear();

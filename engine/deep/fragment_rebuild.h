@@ -67,6 +67,8 @@ struct TRebuildResult {
   // Nothing fitted and no limit cut the search short: other candidates may
   // still be tried.
   bool noneFitted = false;
+  // A limit (bytes decoded, candidates screened) ended the search.
+  bool limitReached = false;
   // Where, behind its first piece, other bytes may begin: the clusters at
   // its breaks. Another picture's piece may start there without heading a
   // run of image data on the cluster map.

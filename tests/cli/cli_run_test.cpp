@@ -291,7 +291,8 @@ TEST_F(CliRun, ReportListsTheFilesAndDeepAddsWideStartPictures) {
             "3.jpg\twide start\t600000:" + std::to_string(wide.size()) +
                 "\tok\t600000\t\t\t\tno directory structure\t\n");
   for (const char* line :
-       {"wide-start pictures:    1\n", "pictures rebuilt:       0\n", "rebuilding skipped:"})
+       {"wide-start pictures:    1\n", "pictures rebuilt:       0\n",
+        "given up at a limit:    0\n", "rebuilding skipped:"})
     EXPECT_NE(out_.str().find(line), std::string::npos) << line << "\n" << out_.str();
   // The second pass shows how far it got, on stderr, up to its last candidate.
   EXPECT_NE(err_.str().find("deep scan 0 of 1 checked, 2 pictures\n"), std::string::npos)

@@ -82,9 +82,10 @@ class TVolume {
   }
 
   TRebuildResult Rebuild(uint64_t start, const TOwnedRanges& owned = {},
-                         const TRebuildLimits& limits = {}) const {
+                         const TRebuildLimits& limits = {},
+                         std::span<const uint64_t> farHeads = {}) const {
     const TClusterGrid grid{0, clusterSize_, 0, bytes_.size()};
-    return RebuildPicture(TVolumeView{0, bytes_}, grid, owned, start, limits);
+    return RebuildPicture(TVolumeView{0, bytes_}, grid, owned, start, limits, farHeads);
   }
 
   const Bytes& Bytes_() const { return bytes_; }
@@ -212,6 +213,44 @@ TEST(Rebuild, NothingComesFromWhatIsNotThePicture) {
   EXPECT_EQ(volume.Rebuild(volume.Offset(450)).pieces, pieces);
 }
 
+// The rest of a picture far behind its break, or before its start, comes
+// from the heads of runs of image data anywhere on the volume, nearest first;
+// a limit that leaves heads untried ends in the picture given up.
+TEST(Rebuild, ContinuationsAnywhereComeFromTheHeads) {
+  const Bytes picture = Picture(1024, 768, 41);
+  const Bytes foreign = Picture(1024, 768, 42);
+  const uint64_t half = (picture.size() / 4096) / 2;
+  TRebuildLimits limits;
+  limits.screenedClusters = 16;
+  for (const bool below : {false, true}) {
+    SCOPED_TRACE(below ? "below the start" : "far behind the break");
+    TVolume volume(4096, 3000);
+    const uint64_t start = below ? 2000 : 100, rest = below ? 300 : 2500;
+    volume.Fill(start + half, 40, TGapFill::ForeignImageData, foreign);
+    volume.Fill(rest - 30, 30, TGapFill::ForeignImageData, foreign);
+    const std::vector<TByteRange> pieces = volume.PutInPieces(picture, {start, rest}, {half});
+    const uint64_t s = volume.Offset(start);
+    EXPECT_EQ(volume.Rebuild(s, {}, limits).outcome, TRebuildOutcome::GivenUp);
+
+    // Heads of the foreign runs and of the rest, in volume order.
+    std::vector<uint64_t> heads = {volume.Offset(start + half), volume.Offset(rest - 30),
+                                   volume.Offset(rest)};
+    std::sort(heads.begin(), heads.end());
+    TRebuildResult result = volume.Rebuild(s, {}, limits, heads);
+    EXPECT_EQ(result.outcome, TRebuildOutcome::Rebuilt) << result.reason;
+    EXPECT_EQ(result.pieces, pieces);
+    EXPECT_FALSE(result.limitReached);
+
+    // The rest among heads left untried.
+    TRebuildLimits few = limits;
+    few.farCandidates = 1;
+    result = volume.Rebuild(s, {}, few, heads);
+    EXPECT_EQ(result.outcome, TRebuildOutcome::GivenUp);
+    EXPECT_TRUE(result.limitReached);
+    EXPECT_NE(result.reason.find("limit"), std::string::npos) << result.reason;
+  }
+}
+
 TEST(Rebuild, LimitsEndTheSearch) {
   const Bytes picture = Picture(1024, 768, 31);
   const Bytes foreign = Picture(1024, 768, 32);
@@ -237,6 +276,7 @@ TEST(Rebuild, LimitsEndTheSearch) {
   EXPECT_EQ(result.outcome, TRebuildOutcome::GivenUp);
   EXPECT_NE(result.reason.find("limit"), std::string::npos) << result.reason;
   EXPECT_LE(result.decodedBytes, littleDecoding.decodedBytes + 2 * 4096);
+  EXPECT_TRUE(result.limitReached);
 
   TRebuildLimits oneBreak;
   oneBreak.breakCandidates = 1;
