@@ -102,6 +102,13 @@ const TClusterGrid* TDeepPass::GridFor(uint64_t offset) const {
   return nullptr;
 }
 
+uint64_t TDeepPass::RecordedSize(uint64_t offset) const {
+  const TClusterGrid* grid = GridFor(offset);
+  if (grid == nullptr || !grid->OnGrid(offset) || grid->clusterSize != recordedSizes_.clusterSize)
+    return 0;
+  return recordedSizes_.At(offset);
+}
+
 // An end marker behind bytes that cannot be image data is another file's.
 bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
   if (carve.end - carve.start < kScreenedCarve) return false;
@@ -167,8 +174,11 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     // Another picture's start inside the image data: the bytes behind it are not this one's.
     const auto inside = std::upper_bound(wide.begin(), wide.end(), carve.start);
     const bool foreignStart = inside != wide.end() && *inside < carve.end;
+    // Longer than the file its directory entry records: it ran on past the file's bytes.
+    const uint64_t recorded = RecordedSize(carve.start);
+    const bool longerThanFile = recorded != 0 && carve.end - carve.start > recorded;
     const TClusterGrid* grid = GridFor(carve.start);
-    if (foreignStart || EndLooksWrong(carve) ||
+    if (foreignStart || longerThanFile || EndLooksWrong(carve) ||
         (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve))) {
       candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
@@ -236,6 +246,10 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     return;
   }
 
+  // A file that holds the other pictures its multi-picture index names is
+  // larger than this one: its size bounds nothing.
+  TRebuildLimits limits = limits_;
+  limits.recordedSize = chain.indexedPictures.empty() ? RecordedSize(c.start) : 0;
   const uint64_t origin = grid ? grid->origin : 0;
   const uint64_t unit = grid ? grid->clusterSize : kPlainUnit;
   const std::vector<std::span<const uint8_t>> units =
@@ -246,7 +260,7 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     pieces.push_back(TByteRange{c.start, probe.stop.streamOffset});
   } else if (grid != nullptr && grid->OnGrid(c.start)) {
     view = Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * unit);
-    const TRebuildResult result = RebuildPicture(view, *grid, owned_, c.start, limits_);
+    const TRebuildResult result = RebuildPicture(view, *grid, owned_, c.start, limits);
     if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt)
       return giveUp(result.reason);
     pieces = result.pieces;
@@ -256,6 +270,10 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
                       : "it does not decode whole, and it does not start on a cluster");
   }
 
+  if (pieces.size() == 1 && limits.recordedSize != 0 && pieces[0].length > limits.recordedSize)
+    return giveUp("it decodes whole to " + std::to_string(pieces[0].length) +
+                  " bytes, more than the " + std::to_string(limits.recordedSize) +
+                  " its directory entry records: the bytes behind its break decode in step");
   // Only pictures that decode as they lie own their bytes at once; pieces of
   // rebuilt ones are weighed against each other at the end.
   if (pieces.size() == 1) owned_.Add(pieces[0].offset, pieces[0].length);
@@ -266,6 +284,7 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   TFound f;
   f.candidate = c;
   f.pieces = std::move(pieces);
+  f.recordedSize = limits.recordedSize;
   f.frame = TFrameCandidate{c.start, length, chain.frame.width, chain.frame.height,
                             FrameLayout(chain.frame)};
   found.push_back(std::move(f));
@@ -287,7 +306,9 @@ void TDeepPass::ResolveConflicts(std::vector<TFound>& found) {
     for (const TByteRange& e : excluded) owned.Add(e.offset, e.length);
     const TVolumeView view =
         Window(c.start, limits_.maxPictureSize + limits_.searchDistance + 2ull * grid->clusterSize);
-    const TRebuildResult result = RebuildPicture(view, *grid, owned, c.start, limits_);
+    TRebuildLimits limits = limits_;
+    limits.recordedSize = found[index].recordedSize;
+    const TRebuildResult result = RebuildPicture(view, *grid, owned, c.start, limits);
     if (result.outcome != TRebuildOutcome::Rebuilt) return std::nullopt;
     return result.pieces;
   };

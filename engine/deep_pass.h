@@ -15,6 +15,7 @@
 #include "engine/carve_log.h"
 #include "engine/deep/film_frames.h"
 #include "engine/deep/fragment_rebuild.h"
+#include "engine/names/recorded_sizes.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
 #include "engine/volume_read.h"
@@ -47,6 +48,12 @@ class TDeepPass {
     onChecked_ = std::move(checked);
   }
 
+  // The file sizes the directory residue records by file start, taken
+  // where they lie on this pass's cluster grid of their cluster size: a
+  // picture rebuilt there must have that size (see recorded_size.h), and a
+  // standard carve longer than it is checked again.
+  void UseRecordedSizes(TRecordedSizes sizes) { recordedSizes_ = std::move(sizes); }
+
   const TDeepCounts& Counts() const { return counts_; }
   // What became of standard files, by number: "damaged" (a rebuild the
   // filter left out), "damaged; given up: <reason>" or "superseded by N".
@@ -71,6 +78,7 @@ class TDeepPass {
   struct TFound {
     TCandidate candidate;
     std::vector<TByteRange> pieces;
+    uint64_t recordedSize = 0;  // what the rebuild was bound to
     TFrameCandidate frame;
     bool film = false;
   };
@@ -81,6 +89,8 @@ class TDeepPass {
   TVolumeView Window(uint64_t offset, uint64_t length);
   void FindGeometry();
   const TClusterGrid* GridFor(uint64_t offset) const;
+  // The recorded size of the file starting at `offset`; 0 when none holds.
+  uint64_t RecordedSize(uint64_t offset) const;
   bool EndLooksWrong(const TCarveRecord& carve);
   bool WalksWhole(const TCarveRecord& carve);
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
@@ -102,6 +112,7 @@ class TDeepPass {
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;
   TRebuildLimits limits_;
+  TRecordedSizes recordedSizes_;
   std::function<void(size_t, size_t)> onChecked_;
   std::vector<TGeometryVerdict> geometry_;
   TOwnedRanges owned_;

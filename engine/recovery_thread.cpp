@@ -31,6 +31,12 @@ constexpr const char* kDriveFailed = "The recovery stopped: the drive can no lon
 constexpr const char* kOutOfMemory = "The recovery stopped: there is not enough memory.";
 constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
+// A standard carve as the names see it.
+TPictureSpan CarveSpan(const TCarveRecord& carve) {
+  return TPictureSpan{carve.start, carve.end - carve.start,
+                      carve.outcome == TCarveOutcome::Complete};
+}
+
 }  // namespace
 
 TRecoveryThread::TRecoveryThread(TRecoveryServices services, TRecoveryOptions options,
@@ -281,6 +287,11 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     // The reader's buffers go before the second pass reads on its own.
     reader.Release();
     deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
+    // The residue is complete: the sizes it records bound the rebuilds.
+    std::vector<TPictureSpan> standard;
+    for (const TSavedFile& file : carveLog_->Saved())
+      standard.push_back(CarveSpan(carveLog_->Carves()[file.carve]));
+    deepPass_->UseRecordedSizes(RecordedFileSizes(residueScanner.Residue(), volume, standard));
     deepPass_->OnChecked([this](size_t checked, size_t total) {
       deepChecked_ = checked;
       deepTotal_ = total;
@@ -297,9 +308,7 @@ void TRecoveryThread::RestoreNames(IVolume& volume, TDirResidue residue) {
   std::vector<TSavedForNaming> saved;
   for (const TSavedFile& file : carveLog_->Saved()) {
     const TCarveRecord& carve = carveLog_->Carves()[file.carve];
-    saved.push_back(TSavedForNaming{carve.savedNumber, file.path,
-                                    TPictureSpan{carve.start, carve.end - carve.start,
-                                                 carve.outcome == TCarveOutcome::Complete}});
+    saved.push_back(TSavedForNaming{carve.savedNumber, file.path, CarveSpan(carve)});
   }
   if (deepPass_)
     for (const TReportEntry& entry : deepPass_->Saved()) {

@@ -11,6 +11,7 @@
 #include "engine/deep/join_rule.h"
 #include "engine/deep/join_seam.h"
 #include "engine/deep/jpeg_probe.h"
+#include "engine/deep/recorded_size.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/scene_likeness.h"
 #include "engine/deep/seam_meter.h"
@@ -139,10 +140,12 @@ class TRebuilder {
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
     seamGeometry_ = SeamGeometry();
     Search(level);
-    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_);
+    const TSizedJoinDecision sized =
+        DecideJoinWithSize(passed_, budgetSpent_, limits_.recordedSize, ClusterSize());
+    const TJoinDecision& decision = sized.decision;
     if (decision.verdict != TJoinVerdict::Taken)
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
-    if (SceneShotAgain(decision.chosen))
+    if (!sized.exactSize && SceneShotAgain(decision.chosen))
       return Stop(TRebuildOutcome::GivenUp,
                   "ambiguous: one continuation fits, but image data of the same scene lie near "
                   "(shots of a burst): the one that fits may be another shot's");
@@ -534,8 +537,11 @@ class TRebuilder {
   }
 
   bool AnyFits() const {
-    return std::any_of(passed_.begin(), passed_.end(), [](const TJoinCandidate& c) {
-      return c.measurable && c.score <= kFitsScore;
+    return std::any_of(passed_.begin(), passed_.end(), [this](const TJoinCandidate& c) {
+      uint64_t length = 0;
+      for (const TByteRange& p : c.pieces) length += p.length;
+      return c.measurable && c.score <= kFitsScore &&
+             MayBeTheFile(length, limits_.recordedSize, ClusterSize());
     });
   }
 

@@ -46,6 +46,9 @@ struct TRebuildLimits {
   uint64_t decodedBytes = 256ull << 20;   // per picture
   uint64_t maxPictureSize = kMaxPictureSize;
   size_t maxPieces = 3;
+  // The picture's file size as its directory entry records it; 0 unknown.
+  // How it bounds the rebuild: recorded_size.h.
+  uint64_t recordedSize = 0;
 };
 
 enum class TRebuildOutcome {
