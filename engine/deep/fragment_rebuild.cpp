@@ -145,7 +145,7 @@ class TRebuilder {
     const TJoinDecision& decision = sized.decision;
     if (decision.verdict != TJoinVerdict::Taken)
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
-    if (!sized.exactSize && SceneShotAgain(decision.chosen))
+    if (SceneShotAgain(decision.chosen))
       return Stop(TRebuildOutcome::GivenUp,
                   "ambiguous: one continuation fits, but image data of the same scene lie near "
                   "(shots of a burst): the one that fits may be another shot's");
