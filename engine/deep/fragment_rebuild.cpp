@@ -140,9 +140,8 @@ class TRebuilder {
     level.badUnit = std::min(level.badUnit, probe.stop.unit);
     seamGeometry_ = SeamGeometry();
     Search(level);
-    const TSizedJoinDecision sized =
+    const TJoinDecision decision =
         DecideJoinWithSize(passed_, budgetSpent_, limits_.recordedSize, ClusterSize());
-    const TJoinDecision& decision = sized.decision;
     if (decision.verdict != TJoinVerdict::Taken)
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
     if (SceneShotAgain(decision.chosen))

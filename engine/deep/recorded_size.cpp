@@ -23,13 +23,9 @@ TSizeFit FitToRecordedSize(uint64_t length, uint64_t recordedSize, uint32_t clus
   return TSizeFit::Shorter;
 }
 
-TSizedJoinDecision DecideJoinWithSize(std::span<const TJoinCandidate> candidates, bool searchCut,
-                                      uint64_t recordedSize, uint32_t clusterSize) {
-  TSizedJoinDecision sized;
-  if (recordedSize == 0 || candidates.empty()) {
-    sized.decision = DecideJoin(candidates, searchCut);
-    return sized;
-  }
+TJoinDecision DecideJoinWithSize(std::span<const TJoinCandidate> candidates, bool searchCut,
+                                 uint64_t recordedSize, uint32_t clusterSize) {
+  if (recordedSize == 0 || candidates.empty()) return DecideJoin(candidates, searchCut);
   std::vector<size_t> exact, near;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const TSizeFit fit = FitToRecordedSize(PiecesLength(candidates[i]), recordedSize, clusterSize);
@@ -37,9 +33,10 @@ TSizedJoinDecision DecideJoinWithSize(std::span<const TJoinCandidate> candidates
     if (fit == TSizeFit::InLastCluster) near.push_back(i);
   }
   const std::vector<size_t>& weighed = exact.empty() ? near : exact;
+  TJoinDecision decision;
   if (weighed.empty()) {
-    sized.decision.verdict = TJoinVerdict::NoneFits;
-    sized.decision.reason = "no continuation that decodes to its end makes the " +
+    decision.verdict = TJoinVerdict::NoneFits;
+    decision.reason = "no continuation that decodes to its end makes the " +
                             std::to_string(recordedSize) +
                             " bytes its directory entry records (the nearest makes ";
     uint64_t nearest = PiecesLength(candidates[0]);
@@ -50,19 +47,17 @@ TSizedJoinDecision DecideJoinWithSize(std::span<const TJoinCandidate> candidates
       };
       if (off(length) < off(nearest)) nearest = length;
     }
-    sized.decision.reason += std::to_string(nearest) + ")";
-    return sized;
+    decision.reason += std::to_string(nearest) + ")";
+    return decision;
   }
   std::vector<TJoinCandidate> kept;
   for (const size_t i : weighed) kept.push_back(candidates[i]);
-  sized.decision = DecideJoin(kept, searchCut);
-  if (sized.decision.verdict == TJoinVerdict::Taken) {
-    sized.decision.chosen = weighed[sized.decision.chosen];
-    sized.exactSize = !exact.empty();
-  } else if (!sized.decision.reason.empty()) {
-    sized.decision.reason += " (of those that make the size its directory entry records)";
-  }
-  return sized;
+  decision = DecideJoin(kept, searchCut);
+  if (decision.verdict == TJoinVerdict::Taken)
+    decision.chosen = weighed[decision.chosen];
+  else if (!decision.reason.empty())
+    decision.reason += " (of those that make the size its directory entry records)";
+  return decision;
 }
 
 }  // namespace bw

@@ -15,13 +15,11 @@
 //     are weighed; else those that end in the file's last cluster. The
 //     others are not the file's bytes, so they are no runner-up: the size
 //     is the evidence that singles one out;
-//   - a continuation taken at exactly the recorded size needs no check for
-//     other shots of the scene near the break (join_rule.h): a sibling's
-//     tail that decodes the picture's remaining MCUs ends at its own end
-//     marker, and for the pieces to add up to the file's size to the byte
-//     is a coincidence of one in the spread of the pictures' sizes (tens of
-//     thousands of bytes). One that merely ends in the last cluster gets
-//     the check: a sibling of similar size does that often.
+//   - the check for the picture's scene shot again near the break still
+//     stands: a sibling of a burst whose tail falls in step with the decoder
+//     makes the recorded size whenever its shot's size is the picture's plus
+//     a whole number of clusters, one in a cluster's size of shots, and
+//     shots of a smooth scene can even have one size to the byte.
 // A file may hold more than its picture behind the end marker (the other
 // pictures a multi-picture index names, an appended video): the caller
 // passes no size for pictures whose header says so; for the others a
@@ -51,14 +49,10 @@ inline bool MayBeTheFile(uint64_t length, uint64_t recordedSize, uint32_t cluste
   return fit == TSizeFit::Unknown || fit == TSizeFit::Exact || fit == TSizeFit::InLastCluster;
 }
 
-struct TSizedJoinDecision {
-  TJoinDecision decision;  // `chosen` indexes the candidates given
-  bool exactSize = false;  // the one taken makes exactly the recorded size
-};
-
 // DecideJoin over the continuations that the recorded size allows (see
-// above); with no size recorded, DecideJoin over all of them.
-TSizedJoinDecision DecideJoinWithSize(std::span<const TJoinCandidate> candidates, bool searchCut,
+// above); with no size recorded, DecideJoin over all of them. `chosen`
+// indexes `candidates`.
+TJoinDecision DecideJoinWithSize(std::span<const TJoinCandidate> candidates, bool searchCut,
                                       uint64_t recordedSize, uint32_t clusterSize);
 
 }  // namespace bw

@@ -63,46 +63,43 @@ TEST(RecordedSizeJoin, TheSizeSinglesOutAContinuationAndNeverLetsAnotherBeTaken)
     bool searchCut;
     TJoinVerdict verdict;
     size_t chosen;
-    bool exactSize;
   };
   const std::vector<TCase> cases{
-      {"no size: the join rule alone", {exact, longer}, 0, false, TJoinVerdict::Ambiguous, 0,
-       false},
-      {"no size, one", {longer}, 0, false, TJoinVerdict::Taken, 0, false},
+      {"no size: the join rule alone", {exact, longer}, 0, false, TJoinVerdict::Ambiguous, 0},
+      {"no size, one", {longer}, 0, false, TJoinVerdict::Taken, 0},
       {"the one of the size among two that fit", {longer, exact}, kFile, false,
-       TJoinVerdict::Taken, 1, true},
+       TJoinVerdict::Taken, 1},
       {"the one of the size, a runner-up of another size", {exact, Continuation(8192, 30000, poor)},
-       kFile, false, TJoinVerdict::Taken, 0, true},
+       kFile, false, TJoinVerdict::Taken, 0},
       {"a few bytes short, within the last cluster", {shorter, padded}, kFile, false,
-       TJoinVerdict::Taken, 1, false},
-      {"exact wins over near", {padded, exact}, kFile, false, TJoinVerdict::Taken, 1, true},
+       TJoinVerdict::Taken, 1},
+      {"exact wins over near", {padded, exact}, kFile, false, TJoinVerdict::Taken, 1},
       {"two of exactly the size", {exact, Continuation(4096, kFile - 4096, good)}, kFile, false,
-       TJoinVerdict::Ambiguous, 0, false},
+       TJoinVerdict::Ambiguous, 0},
       {"two near", {padded, Continuation(4096, kFile - 4096 - 100, good)}, kFile, false,
-       TJoinVerdict::Ambiguous, 0, false},
+       TJoinVerdict::Ambiguous, 0},
       {"the one of the size does not fit its seams", {Continuation(8192, kFile - 8192, poor), longer},
-       kFile, false, TJoinVerdict::NoneFits, 0, false},
-      {"only a longer one", {longer}, kFile, false, TJoinVerdict::NoneFits, 0, false},
-      {"only a shorter one", {shorter}, kFile, false, TJoinVerdict::NoneFits, 0, false},
-      {"none at all", {}, kFile, false, TJoinVerdict::NoneFits, 0, false},
-      {"the search was cut", {exact}, kFile, true, TJoinVerdict::Ambiguous, 0, false},
+       kFile, false, TJoinVerdict::NoneFits, 0},
+      {"only a longer one", {longer}, kFile, false, TJoinVerdict::NoneFits, 0},
+      {"only a shorter one", {shorter}, kFile, false, TJoinVerdict::NoneFits, 0},
+      {"none at all", {}, kFile, false, TJoinVerdict::NoneFits, 0},
+      {"the search was cut", {exact}, kFile, true, TJoinVerdict::Ambiguous, 0},
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.name);
-    const TSizedJoinDecision d = DecideJoinWithSize(t.candidates, t.searchCut, t.recorded, kCluster);
-    EXPECT_EQ(d.decision.verdict, t.verdict) << d.decision.reason;
-    EXPECT_EQ(d.exactSize, t.exactSize);
-    if (d.decision.verdict == TJoinVerdict::Taken) {
-      EXPECT_EQ(d.decision.chosen, t.chosen);
+    const TJoinDecision d = DecideJoinWithSize(t.candidates, t.searchCut, t.recorded, kCluster);
+    EXPECT_EQ(d.verdict, t.verdict) << d.reason;
+    if (d.verdict == TJoinVerdict::Taken) {
+      EXPECT_EQ(d.chosen, t.chosen);
     } else {
-      EXPECT_FALSE(d.decision.reason.empty());
+      EXPECT_FALSE(d.reason.empty());
     }
   }
   // Given up for its size: the reason says so, with the figures.
-  const TSizedJoinDecision d = DecideJoinWithSize(std::vector{longer, shorter}, false, kFile, kCluster);
-  EXPECT_NE(d.decision.reason.find("directory entry records"), std::string::npos) << d.decision.reason;
-  EXPECT_NE(d.decision.reason.find("50000"), std::string::npos) << d.decision.reason;
-  EXPECT_NE(d.decision.reason.find("48000"), std::string::npos) << d.decision.reason;
+  const TJoinDecision d = DecideJoinWithSize(std::vector{longer, shorter}, false, kFile, kCluster);
+  EXPECT_NE(d.reason.find("directory entry records"), std::string::npos) << d.reason;
+  EXPECT_NE(d.reason.find("50000"), std::string::npos) << d.reason;
+  EXPECT_NE(d.reason.find("48000"), std::string::npos) << d.reason;
 }
 
 }  // namespace
