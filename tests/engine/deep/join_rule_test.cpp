@@ -453,24 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the file sizes their directory entries record, each is rebuilt as itself.
 TEST(SharedTopHalf, BothAreGivenUpNotCrossedOrTheSizesTellThemApart) {
   constexpr int kWidth = 384, kHeight = 256;
-  const TJoinBytes top = testgen::MakeTexturedPixels(kWidth, kHeight, 5);
-  const TJoinBytes other = testgen::MakeTexturedPixels(kWidth, kHeight, 6);
-  TJoinBytes pixelsA = top, pixelsB = top;
-  const size_t half = pixelsB.size() / 2;
-  std::copy(other.begin() + static_cast<std::ptrdiff_t>(half), other.end(),
-            pixelsB.begin() + static_cast<std::ptrdiff_t>(half));
-  auto withComment = [](TJoinBytes jpeg, const char* text) {
-    TJoinBytes comment{0xFF, 0xFE, 0x00, static_cast<uint8_t>(2 + std::strlen(text))};
-    comment.insert(comment.end(), text, text + std::strlen(text));
-    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
-    return jpeg;
-  };
   for (const int restart : {0, 1, 24}) {
     SCOPED_TRACE("restart interval " + std::to_string(restart));
-    const TJoinBytes a =
-        withComment(testgen::EncodePixels(pixelsA, BurstRecipe(kWidth, kHeight, restart)), "A");
-    const TJoinBytes b =
-        withComment(testgen::EncodePixels(pixelsB, BurstRecipe(kWidth, kHeight, restart)), "B");
+    const auto [a, b] = testgen::EncodeSharedTopHalf(kWidth, kHeight, restart, 5);
     const size_t shared = static_cast<size_t>(
         std::mismatch(a.begin() + 8, a.end(), b.begin() + 8).first - a.begin());
     const uint64_t first = shared / kBurstCluster - 1;  // clusters in the first pieces
