@@ -273,7 +273,7 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   if (pieces.size() == 1 && limits.recordedSize != 0 && pieces[0].length > limits.recordedSize)
     return giveUp("it decodes whole to " + std::to_string(pieces[0].length) +
                   " bytes, more than the " + std::to_string(limits.recordedSize) +
-                  " its directory entry records: the bytes behind its break decode in step");
+                  " its directory entry records: bytes not its own decode in step with it");
   // Only pictures that decode as they lie own their bytes at once; pieces of
   // rebuilt ones are weighed against each other at the end.
   if (pieces.size() == 1) owned_.Add(pieces[0].offset, pieces[0].length);
