@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/job_fakes.h"
+#include "engine/names/dir_residue.h"
+#include "engine/original_names.h"
 #include "engine/recovery_thread.h"
 #include "platform/posix_volume.h"
 #include "testgen/cluster_card.h"
@@ -19,6 +21,7 @@
 #include "testgen/file_bytes.h"
 #include "testgen/image_encoder.h"
 #include "testgen/jpeg_segments.h"
+#include "testgen/reach_card.h"
 #include "testgen/run_program.h"
 #include "testgen/temp_folder.h"
 
@@ -166,6 +169,44 @@ TEST_F(RecordedSizesCard, EntriesSingleOutContinuationsAndCatchACrossedCarve) {
                              0),
             0u)
       << withStatus;
+}
+
+// The reach card's folder of entries, as the first pass reads it from FAT32
+// and exFAT: every picture's first piece gets its size, and nothing else.
+TEST_F(RecordedSizesCard, AReachCardsFolderGivesEveryPicturesSize) {
+  if (!testgen::HaveProgram("mkfs.exfat")) GTEST_SKIP() << "exfatprogs is needed";
+  for (const testgen::TCardFileSystem fs :
+       {testgen::TCardFileSystem::Fat32, testgen::TCardFileSystem::ExFat}) {
+    SCOPED_TRACE(testgen::FileSystemName(fs));
+    testgen::TTempFolder scratch;
+    testgen::TReachCardRecipe recipe;
+    recipe.format.fileSystem = fs;
+    recipe.format.clusterSize = kSizesCluster;
+    recipe.format.diskSize = 48ull << 20;
+    recipe.pictures = 24;
+    recipe.inPiecesPercent = 50;
+    recipe.minMegapixels = 0.1;
+    recipe.maxMegapixels = 0.3;
+    recipe.folderEntries = true;
+    const std::string image = scratch / "card.img";
+    const testgen::TReachCard card = testgen::MakeReachCard(image, recipe);
+    const std::vector<uint8_t> bytes = testgen::ReadWholeFile(image);
+    TDirResidueScanner scanner;
+    for (size_t at = 0; at < bytes.size(); at += 1 << 20)
+      scanner.Scan(std::span<const uint8_t>(bytes).subspan(at, std::min<size_t>(1 << 20, bytes.size() - at)),
+                   at);
+    TOpenOutcome opened = TPosixVolumeOpener().Open(image);
+    ASSERT_EQ(opened.result, TOpenResult::Ok);
+    const TRecordedSizes sizes = RecordedFileSizes(scanner.Residue(), *opened.volume, {});
+    EXPECT_EQ(sizes.clusterSize, kSizesCluster);
+    size_t pictures = 0;
+    for (const testgen::TPieceManifestEntry& e : card.pictures) {
+      if (e.expect == "embedded") continue;
+      ++pictures;
+      EXPECT_EQ(sizes.At(e.pieces[0].offset), e.length) << e.name;
+    }
+    EXPECT_EQ(sizes.byStart.size(), pictures);
+  }
 }
 
 }  // namespace
