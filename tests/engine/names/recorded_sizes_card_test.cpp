@@ -97,7 +97,9 @@ TEST_F(RecordedSizesCard, EntriesSingleOutContinuationsAndCatchACrossedCarve) {
   };
 
   // A1 | B1 | text | B2 | text | A2
-  const auto [a, b] = pair(5);
+  const auto shared = pair(5);
+  const std::vector<uint8_t>& a = shared.first;
+  const std::vector<uint8_t>& b = shared.second;
   const uint64_t first = firstPiece(a, b);
   ASSERT_GE(first, 1u);
   const uint64_t cut = first * kSizesCluster;
