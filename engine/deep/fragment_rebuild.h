@@ -10,7 +10,8 @@
 // seams fit the picture's own on full-resolution pixels. Two pieces are
 // searched first; a continuation that goes well for a while and then breaks
 // again is followed the same way when no two-piece one fits, as far as the
-// limits allow.
+// limits allow. Where the picture's directory entry records its file size,
+// only continuations that make that size are weighed (recorded_size.h).
 
 #include <cstdint>
 #include <span>
