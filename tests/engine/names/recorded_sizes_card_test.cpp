@@ -30,11 +30,6 @@ namespace {
 
 constexpr uint32_t kSizesCluster = 4096;
 
-struct TSizesCardScan {
-  std::vector<TReportEntry> report;
-  std::string output;  // the output folder, while `folder` lives
-};
-
 class RecordedSizesCard : public ::testing::Test {
  protected:
   void SetUp() override {
