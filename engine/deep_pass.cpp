@@ -150,6 +150,13 @@ TRebuildResult TDeepPass::Rebuild(const TClusterGrid& grid, const TOwnedRanges& 
   return RebuildPicture(*rebuildSource_, grid, owned, start, limits ? *limits : limits_, *heads);
 }
 
+uint64_t TDeepPass::RecordedSize(uint64_t offset) const {
+  const TClusterGrid* grid = GridFor(offset);
+  if (grid == nullptr || !grid->OnGrid(offset) || grid->clusterSize != recordedSizes_.clusterSize)
+    return 0;
+  return recordedSizes_.At(offset);
+}
+
 // An end marker behind bytes that cannot be image data is another file's.
 bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
   if (carve.end - carve.start < kScreenedCarve) return false;
@@ -215,8 +222,11 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     // Another picture's start inside the image data: the bytes behind it are not this one's.
     const auto inside = std::upper_bound(wide.begin(), wide.end(), carve.start);
     const bool foreignStart = inside != wide.end() && *inside < carve.end;
+    // Longer than the file its directory entry records: it ran on past the file's bytes.
+    const uint64_t recorded = RecordedSize(carve.start);
+    const bool longerThanFile = recorded != 0 && carve.end - carve.start > recorded;
     const TClusterGrid* grid = GridFor(carve.start);
-    if (foreignStart || EndLooksWrong(carve) ||
+    if (foreignStart || longerThanFile || EndLooksWrong(carve) ||
         (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve))) {
       candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
@@ -285,6 +295,10 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
     return;
   }
 
+  // A file that holds the other pictures its multi-picture index names is
+  // larger than this one: its size bounds nothing.
+  TRebuildLimits limits = limits_;
+  limits.recordedSize = chain.indexedPictures.empty() ? RecordedSize(c.start) : 0;
   const uint64_t origin = grid ? grid->origin : 0;
   const uint64_t unit = grid ? grid->clusterSize : kPlainUnit;
   const std::vector<std::span<const uint8_t>> units =
@@ -294,11 +308,11 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
   if (probe.Valid() && probe.stop.streamOffset <= limits_.maxPictureSize) {
     pieces.push_back(TByteRange{c.start, probe.stop.streamOffset});
   } else if (grid != nullptr && grid->OnGrid(c.start)) {
-    const TRebuildResult result = Rebuild(*grid, owned_, c.start);
+    const TRebuildResult result = Rebuild(*grid, owned_, c.start, nullptr, &limits);
     clustersAtBreaks_.insert(clustersAtBreaks_.end(), result.clustersAtBreaks.begin(),
                              result.clustersAtBreaks.end());
     if (result.noneFitted) {
-      retries_.push_back(TRetry{c, FrameOf(c.start, chain), result.reason});
+      retries_.push_back(TRetry{c, FrameOf(c.start, chain), limits.recordedSize, result.reason});
       return;
     }
     if (result.outcome != TRebuildOutcome::Whole && result.outcome != TRebuildOutcome::Rebuilt) {
@@ -312,10 +326,14 @@ void TDeepPass::Examine(const TCandidate& c, std::vector<TFound>& found) {
                       : "it does not decode whole, and it does not start on a cluster");
   }
 
-  Keep(c, FrameOf(c.start, chain), std::move(pieces), found);
+  if (pieces.size() == 1 && limits.recordedSize != 0 && pieces[0].length > limits.recordedSize)
+    return giveUp("it decodes whole to " + std::to_string(pieces[0].length) +
+                  " bytes, more than the " + std::to_string(limits.recordedSize) +
+                  " its directory entry records: bytes not its own decode in step with it");
+  Keep(c, FrameOf(c.start, chain), limits.recordedSize, std::move(pieces), found);
 }
 
-void TDeepPass::Keep(const TCandidate& c, const TFrameCandidate& frame,
+void TDeepPass::Keep(const TCandidate& c, const TFrameCandidate& frame, uint64_t recordedSize,
                      std::vector<TByteRange> pieces, std::vector<TFound>& found) {
   // Only pictures that decode as they lie own their bytes at once; pieces of
   // rebuilt ones are weighed against each other at the end.
@@ -328,6 +346,7 @@ void TDeepPass::Keep(const TCandidate& c, const TFrameCandidate& frame,
   f.frame.length = 0;
   for (const TByteRange& p : pieces) f.frame.length += p.length;
   f.pieces = std::move(pieces);
+  f.recordedSize = recordedSize;
   found.push_back(std::move(f));
 }
 
@@ -344,12 +363,13 @@ void TDeepPass::RetryAtOtherBreaks(std::vector<TFound>& found) {
   std::vector<TRetry> retries = std::move(retries_);
   for (const TRetry& r : retries) {
     if (abortRequested_.load()) return;
+    limits.recordedSize = r.recordedSize;
     const TClusterGrid* grid = GridFor(r.candidate.start);
     const TRebuildResult result =
         grid && !heads.empty() ? Rebuild(*grid, owned_, r.candidate.start, &heads, &limits)
                                : TRebuildResult{};
     if (result.outcome == TRebuildOutcome::Rebuilt)
-      Keep(r.candidate, r.frame, result.pieces, found);
+      Keep(r.candidate, r.frame, r.recordedSize, result.pieces, found);
     else
       GiveUp(r.candidate, r.reason);
   }
@@ -372,7 +392,9 @@ void TDeepPass::ResolveConflicts(std::vector<TFound>& found) {
     if (grid == nullptr) return std::nullopt;
     TOwnedRanges owned = owned_;
     for (const TByteRange& e : excluded) owned.Add(e.offset, e.length);
-    const TRebuildResult result = Rebuild(*grid, owned, c.start);
+    TRebuildLimits limits = limits_;
+    limits.recordedSize = found[index].recordedSize;
+    const TRebuildResult result = Rebuild(*grid, owned, c.start, nullptr, &limits);
     if (result.outcome != TRebuildOutcome::Rebuilt) return std::nullopt;
     return result.pieces;
   };

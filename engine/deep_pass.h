@@ -18,6 +18,7 @@
 #include "engine/deep/fragment_rebuild.h"
 #include "engine/deep/rebuild_source.h"
 #include "engine/deep/volume_cluster_maps.h"
+#include "engine/names/recorded_sizes.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
 #include "engine/volume_read.h"
@@ -56,6 +57,12 @@ class TDeepPass {
   // needs one). They must outlive Run().
   void UseClusterMaps(TVolumeClusterMaps* maps) { maps_ = maps; }
 
+  // The file sizes the directory residue records by file start, taken
+  // where they lie on this pass's cluster grid of their cluster size: a
+  // picture rebuilt there must have that size (see recorded_size.h), and a
+  // standard carve longer than it is checked again.
+  void UseRecordedSizes(TRecordedSizes sizes) { recordedSizes_ = std::move(sizes); }
+
   const TDeepCounts& Counts() const { return counts_; }
   // What became of standard files, by number: "damaged" (a rebuild the
   // filter left out), "damaged; given up: <reason>" or "superseded by N".
@@ -80,6 +87,7 @@ class TDeepPass {
   struct TFound {
     TCandidate candidate;
     std::vector<TByteRange> pieces;
+    uint64_t recordedSize = 0;  // what the rebuild was bound to
     TFrameCandidate frame;
     bool film = false;
   };
@@ -102,8 +110,10 @@ class TDeepPass {
   // Pictures that no continuation fitted are tried once more with the
   // clusters at the other pictures' breaks.
   void RetryAtOtherBreaks(std::vector<TFound>& found);
-  void Keep(const TCandidate& c, const TFrameCandidate& frame, std::vector<TByteRange> pieces,
-            std::vector<TFound>& found);
+  void Keep(const TCandidate& c, const TFrameCandidate& frame, uint64_t recordedSize,
+            std::vector<TByteRange> pieces, std::vector<TFound>& found);
+  // The recorded size of the file starting at `offset`; 0 when none holds.
+  uint64_t RecordedSize(uint64_t offset) const;
   bool EndLooksWrong(const TCarveRecord& carve);
   bool WalksWhole(const TCarveRecord& carve);
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
@@ -126,11 +136,13 @@ class TDeepPass {
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;
   TRebuildLimits limits_;
+  TRecordedSizes recordedSizes_;
   std::function<void(size_t, size_t)> onChecked_;
   std::vector<TGeometryVerdict> geometry_;
   struct TRetry {
     TCandidate candidate;
     TFrameCandidate frame;
+    uint64_t recordedSize = 0;
     std::string reason;
   };
   std::vector<TRetry> retries_;

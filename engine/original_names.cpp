@@ -5,23 +5,67 @@
 
 namespace bw {
 
+namespace {
+
+// Reads the volume for the names: damaged stretches read as zeros.
+class TNamesSource {
+ public:
+  explicit TNamesSource(IVolume& volume) : read_(volume), size_(volume.Size()) {}
+  TSourceRead Reader() {
+    return [this](uint64_t offset, size_t length) {
+      std::vector<uint8_t> bytes(length);
+      bytes.resize(read_.Read(offset, bytes.data(), length, unreadable_));
+      return bytes;
+    };
+  }
+  uint64_t Size() const { return size_; }
+
+ private:
+  TVolumeRead read_;
+  std::vector<TUnreadableRange> unreadable_;
+  uint64_t size_;
+};
+
+struct TChosenGrid {
+  TNameGrid grid;
+  uint64_t clusterCount = 0;  // of the volume the grid lies on
+};
+
+std::optional<TChosenGrid> ChooseGridOnVolume(const TDirResidue& residue, TNamesSource& source,
+                                              std::span<const TPictureSpan> pictures) {
+  const TSourceRead read = source.Reader();
+  const std::vector<TClusterLayout> layouts = FindClusterLayouts(read, source.Size());
+  std::vector<std::pair<TClusterLayout, std::vector<uint8_t>>> bootSectors;
+  for (const TClusterLayout& layout : layouts)
+    bootSectors.emplace_back(layout, read(layout.volumeStart, 512));
+  const std::optional<TNameGrid> grid = ChooseNameGrid(residue, bootSectors, pictures, source.Size());
+  if (!grid) return std::nullopt;
+  TChosenGrid chosen{*grid, 0};
+  for (const TClusterLayout& layout : layouts)
+    if (layout.dataStart == grid->dataStart && layout.clusterSize == grid->clusterSize)
+      chosen.clusterCount = layout.clusterCount;
+  if (chosen.clusterCount == 0 && source.Size() > grid->dataStart)
+    chosen.clusterCount = (source.Size() - grid->dataStart) / grid->clusterSize;
+  return chosen;
+}
+
+}  // namespace
+
 std::unique_ptr<TNameIndex> BuildNameIndex(TDirResidue residue, IVolume& volume,
                                            std::span<const TPictureSpan> pictures) {
-  TVolumeRead read(volume);
-  std::vector<TUnreadableRange> unreadable;
-  const uint64_t size = volume.Size();
-  const TSourceRead source = [&](uint64_t offset, size_t length) {
-    std::vector<uint8_t> bytes(length);
-    bytes.resize(read.Read(offset, bytes.data(), length, unreadable));
-    return bytes;
-  };
-  std::vector<std::pair<TClusterLayout, std::vector<uint8_t>>> bootSectors;
-  for (const TClusterLayout& layout : FindClusterLayouts(source, size))
-    bootSectors.emplace_back(layout, source(layout.volumeStart, 512));
-  const std::optional<TNameGrid> grid = ChooseNameGrid(residue, bootSectors, pictures, size);
-  if (!grid) return nullptr;
-  return std::make_unique<TNameIndex>(std::move(residue), *grid,
-                                      AllocationTableReader(*grid, source));
+  TNamesSource source(volume);
+  const std::optional<TChosenGrid> chosen = ChooseGridOnVolume(residue, source, pictures);
+  if (!chosen) return nullptr;
+  return std::make_unique<TNameIndex>(std::move(residue), chosen->grid,
+                                      AllocationTableReader(chosen->grid, source.Reader()));
+}
+
+TRecordedSizes RecordedFileSizes(const TDirResidue& residue, IVolume& volume,
+                                 std::span<const TPictureSpan> pictures) {
+  TNamesSource source(volume);
+  const std::optional<TChosenGrid> chosen = ChooseGridOnVolume(residue, source, pictures);
+  if (!chosen) return {};
+  return RecordedSizesByStart(residue, chosen->grid, chosen->clusterCount);
 }
 
 std::unordered_map<int32_t, TOriginalNameInfo> NameSavedPictures(

@@ -13,6 +13,7 @@
 
 #include "common/file_owner.h"
 #include "engine/names/name_index.h"
+#include "engine/names/recorded_sizes.h"
 #include "platform/volume.h"
 
 namespace bw {
@@ -35,6 +36,11 @@ struct TSavedForNaming {
 // pictures agree on; null when no grid holds.
 std::unique_ptr<TNameIndex> BuildNameIndex(TDirResidue residue, IVolume& volume,
                                            std::span<const TPictureSpan> pictures);
+
+// The sizes the residue records by file start, on the same grid as the
+// index would be (see recorded_sizes.h); none when no grid holds.
+TRecordedSizes RecordedFileSizes(const TDirResidue& residue, IVolume& volume,
+                                 std::span<const TPictureSpan> pictures);
 
 // Decides for every saved picture; with `move`, moves each named one (see
 // MoveToOriginalName) and updates its path. Keyed by the picture's number.

@@ -32,6 +32,12 @@ constexpr const char* kDriveFailed = "The recovery stopped: the drive can no lon
 constexpr const char* kOutOfMemory = "The recovery stopped: there is not enough memory.";
 constexpr const char* kOtherError = "The recovery stopped because of an error.";
 
+// A standard carve as the names see it.
+TPictureSpan CarveSpan(const TCarveRecord& carve) {
+  return TPictureSpan{carve.start, carve.end - carve.start,
+                      carve.outcome == TCarveOutcome::Complete};
+}
+
 }  // namespace
 
 TRecoveryThread::TRecoveryThread(TRecoveryServices services, TRecoveryOptions options,
@@ -289,6 +295,11 @@ void TRecoveryThread::ScanBlocks(IVolume& volume) {
     reader.Release();
     deepPass_ = std::make_unique<TDeepPass>(volume, *carveLog_, storage, AbortRequested);
     deepPass_->UseClusterMaps(&*clusterMaps);
+    // The residue is complete: the sizes it records bound the rebuilds.
+    std::vector<TPictureSpan> standard;
+    for (const TSavedFile& file : carveLog_->Saved())
+      standard.push_back(CarveSpan(carveLog_->Carves()[file.carve]));
+    deepPass_->UseRecordedSizes(RecordedFileSizes(residueScanner.Residue(), volume, standard));
     deepPass_->OnChecked([this](size_t checked, size_t total) {
       deepChecked_ = checked;
       deepTotal_ = total;
@@ -306,9 +317,7 @@ void TRecoveryThread::RestoreNames(IVolume& volume, TDirResidue residue) {
   std::vector<TSavedForNaming> saved;
   for (const TSavedFile& file : carveLog_->Saved()) {
     const TCarveRecord& carve = carveLog_->Carves()[file.carve];
-    saved.push_back(TSavedForNaming{carve.savedNumber, file.path,
-                                    TPictureSpan{carve.start, carve.end - carve.start,
-                                                 carve.outcome == TCarveOutcome::Complete}});
+    saved.push_back(TSavedForNaming{carve.savedNumber, file.path, CarveSpan(carve)});
   }
   if (deepPass_)
     for (const TReportEntry& entry : deepPass_->Saved()) {

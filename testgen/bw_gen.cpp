@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   reach->add_flag("--nearly-full", reachRecipe.nearlyFull,
                   "Fill a card that other files nearly fill, next-fit, wrapping round its end");
+  reach->add_flag("--entries", reachRecipe.folderEntries,
+                  "Leave a folder of directory entries with each picture's first cluster and size");
 
   // huge-frame-card
   auto* hugeFrame = app.add_subcommand(

@@ -1,5 +1,6 @@
 #include "testgen/image_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -132,6 +133,29 @@ std::vector<uint8_t> EncodePixels(const std::vector<uint8_t>& pixels, const TIma
   if (!ok)
     throw std::runtime_error(std::string("libjpeg could not compress the picture: ") + message);
   return result;
+}
+
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> EncodeSharedTopHalf(int width, int height,
+                                                                          int restartInterval,
+                                                                          uint64_t seed) {
+  const std::vector<uint8_t> pixelsA = MakeTexturedPixels(width, height, seed);
+  const std::vector<uint8_t> other = MakeTexturedPixels(width, height, seed + 1);
+  std::vector<uint8_t> pixelsB = pixelsA;
+  const size_t half = pixelsB.size() / 2;
+  std::copy(other.begin() + static_cast<std::ptrdiff_t>(half), other.end(),
+            pixelsB.begin() + static_cast<std::ptrdiff_t>(half));
+  TImageRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.quality = 85;
+  recipe.restartInterval = restartInterval;
+  auto withComment = [](std::vector<uint8_t> jpeg, uint8_t letter) {
+    const uint8_t comment[] = {0xFF, 0xFE, 0x00, 0x03, letter};
+    jpeg.insert(jpeg.begin() + 2, std::begin(comment), std::end(comment));
+    return jpeg;
+  };
+  return {withComment(EncodePixels(pixelsA, recipe), 'A'),
+          withComment(EncodePixels(pixelsB, recipe), 'B')};
 }
 
 }  // namespace bw::testgen

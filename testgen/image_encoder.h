@@ -2,6 +2,7 @@
 // Compressed image data from libjpeg-turbo for generated pictures.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace bw::testgen {
@@ -29,5 +30,15 @@ std::vector<uint8_t> EncodeImage(const TImageRecipe& recipe);
 // The same for pixels of the caller's (width × height × 3, RGB); the
 // recipe's seed and texture are not used.
 std::vector<uint8_t> EncodePixels(const std::vector<uint8_t>& pixels, const TImageRecipe& recipe);
+
+// Two pictures of width × height whose pixels share their top half (fine
+// texture of `seed`; B's bottom half is of seed + 1), with
+// the same header length, told apart by a one-letter comment ("A", "B")
+// behind FF D8: their compressed data agree from the comment up to somewhere
+// in the shared half, so a first piece of one that ends there goes on with
+// either's continuation.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> EncodeSharedTopHalf(int width, int height,
+                                                                          int restartInterval,
+                                                                          uint64_t seed);
 
 }  // namespace bw::testgen

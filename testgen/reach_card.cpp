@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "testgen/dir_entry_writer.h"
 #include "testgen/file_bytes.h"
 #include "testgen/fragmented_card.h"
 #include "testgen/image_encoder.h"
@@ -149,6 +150,47 @@ class TReachFiller {
   }
 
   std::vector<TPieceManifestEntry> TakeEntries() { return std::move(entries_); }
+
+  // The folder of entries (see TReachCardRecipe::folderEntries).
+  void WriteFolder() {
+    const TClusterGeometry& g = card_.Geometry();
+    const bool exFat = recipe_.format.fileSystem == TCardFileSystem::ExFat;
+    std::vector<uint8_t> folder;
+    uint64_t count = 0;
+    for (const TPieceManifestEntry& e : entries_)
+      if (e.expect != "embedded") ++count;
+    const uint64_t clusters = ClustersFor((2 + count) * (exFat ? 96 : 32), g.clusterSize);
+    if (clusters + 8 > first_) throw std::invalid_argument("the card has no room for the folder");
+    const uint64_t self = first_ - clusters;
+    if (!exFat) AppendDotEntries(folder, static_cast<uint32_t>(self), 0);
+    for (const TPieceManifestEntry& e : entries_) {
+      if (e.expect == "embedded") continue;
+      const std::string name = e.name.substr(e.name.rfind('/') + 1);
+      const uint32_t cluster =
+          static_cast<uint32_t>(2 + (e.pieces[0].offset - g.dataStart) / g.clusterSize);
+      if (exFat) {
+        TExFatEntryFields fields;
+        fields.name = std::u16string(name.begin(), name.end());
+        fields.cluster = cluster;
+        fields.size = e.length;
+        fields.contiguous = e.pieces.size() == 1;
+        AppendExFatEntrySet(folder, fields);
+      } else {
+        TFatEntryFields fields;
+        const size_t dot = name.find('.');
+        fields.shortName = name.substr(0, dot);
+        fields.shortName.resize(8, ' ');
+        fields.shortName += name.substr(dot + 1);
+        fields.cluster = cluster;
+        fields.size = static_cast<uint32_t>(e.length);
+        fields.date = FatDate(2024, 6, 1);
+        fields.time = FatTime(10, 0, 0);
+        AppendFatEntry(folder, fields);
+      }
+    }
+    folder.resize(static_cast<size_t>(clusters * g.clusterSize), 0);
+    card_.WriteClusters(self, folder);
+  }
 
   void Verify() const {
     for (const TPieceManifestEntry& e : entries_) {
@@ -533,6 +575,7 @@ TReachCard MakeReachCard(const std::string& imagePath, const TReachCardRecipe& r
   TClusterCard card(imagePath, recipe.format);
   TReachFiller filler(card, recipe);
   filler.Run();
+  if (recipe.folderEntries) filler.WriteFolder();
   filler.Verify();
   return TReachCard{card.Geometry(), filler.TakeEntries()};
 }

@@ -42,6 +42,11 @@ struct TReachCardRecipe {
   double maxMegapixels = 4.0;
   int embeddedPercent = 10;  // of the whole pictures: with a thumbnail or preview inside
   bool nearlyFull = false;   // allocate next-fit from a wrapping cursor into holes
+  // A folder of directory entries giving each picture's name, first cluster
+  // and size, as a quick format leaves a sub-folder behind (the root folder
+  // and the tables no longer lead to it); written at the top of the room
+  // kept free at the data area's start.
+  bool folderEntries = false;
 };
 
 struct TReachCard {

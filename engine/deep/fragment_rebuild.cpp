@@ -12,6 +12,7 @@
 #include "engine/deep/join_seam.h"
 #include "engine/deep/rebuild_source.h"
 #include "engine/deep/jpeg_probe.h"
+#include "engine/deep/recorded_size.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/scene_likeness.h"
 #include "engine/deep/seam_meter.h"
@@ -160,7 +161,8 @@ class TRebuilder {
     for (const TBoundary* boundary : Breaks(level))
       if (boundary->unit < level.units.size())
         result_.clustersAtBreaks.push_back(level.units[boundary->unit].offset);
-    const TJoinDecision decision = DecideJoin(passed_, budgetSpent_ || searchCut_);
+    const TJoinDecision decision = DecideJoinWithSize(passed_, budgetSpent_ || searchCut_, limits_.recordedSize,
+                                                        ClusterSize());
     if (decision.verdict != TJoinVerdict::Taken) {
       result_.noneFitted = decision.verdict == TJoinVerdict::NoneFits && !budgetSpent_ && !searchCut_;
       return Stop(TRebuildOutcome::GivenUp, decision.reason);
@@ -677,8 +679,11 @@ class TRebuilder {
   }
 
   bool AnyFits() const {
-    return std::any_of(passed_.begin(), passed_.end(), [](const TJoinCandidate& c) {
-      return c.measurable && c.score <= kFitsScore;
+    return std::any_of(passed_.begin(), passed_.end(), [this](const TJoinCandidate& c) {
+      uint64_t length = 0;
+      for (const TByteRange& p : c.pieces) length += p.length;
+      return c.measurable && c.score <= kFitsScore &&
+             MayBeTheFile(length, limits_.recordedSize, ClusterSize());
     });
   }
 

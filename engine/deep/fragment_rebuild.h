@@ -10,7 +10,8 @@
 // seams fit the picture's own on full-resolution pixels. Two pieces are
 // searched first; a continuation that goes well for a while and then breaks
 // again is followed the same way when no two-piece one fits, as far as the
-// limits allow.
+// limits allow. Where the picture's directory entry records its file size,
+// only continuations that make that size are weighed (recorded_size.h).
 
 #include <cstdint>
 #include <span>
@@ -47,6 +48,9 @@ struct TRebuildLimits {
   uint64_t decodedBytes = 256ull << 20;   // per picture
   uint64_t maxPictureSize = kMaxPictureSize;
   size_t maxPieces = 4;
+  // The picture's file size as its directory entry records it; 0 unknown.
+  // How it bounds the rebuild: recorded_size.h.
+  uint64_t recordedSize = 0;
 };
 
 enum class TRebuildOutcome {

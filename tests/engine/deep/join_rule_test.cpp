@@ -210,9 +210,13 @@ class TBurstCard {
     for (uint64_t i = 0; i < kBurstCluster; ++i)
       bytes_[cluster * kBurstCluster + i] = static_cast<uint8_t>("a line of text. "[i % 16]);
   }
-  TRebuildResult Rebuild(uint64_t cluster, const TOwnedRanges& whole = {}) const {
+  // `recordedSize`: the picture's file size as a directory entry records it; 0 unknown.
+  TRebuildResult Rebuild(uint64_t cluster, const TOwnedRanges& whole = {},
+                         uint64_t recordedSize = 0) const {
     const TClusterGrid grid{0, kBurstCluster, 0, bytes_.size()};
-    return RebuildPicture(TVolumeView{0, bytes_}, grid, whole, cluster * kBurstCluster);
+    TRebuildLimits limits;
+    limits.recordedSize = recordedSize;
+    return RebuildPicture(TVolumeView{0, bytes_}, grid, whole, cluster * kBurstCluster, limits);
   }
   TJoinBytes Join(const TJoinPieces& pieces) const {
     TJoinBytes out;
@@ -342,12 +346,17 @@ class BurstSiblings : public ::testing::TestWithParam<TBurstCase> {};
 // each from the cluster at or next to the place in its file where A broke,
 // and A's own continuation lies behind them all, or nowhere; or the other
 // shots lie in two pieces, their heads behind all the tails, and A's
-// continuation is lost.
+// continuation is lost. Each case is rebuilt twice: as its bytes alone tell,
+// and with A's file size from its directory entry, which must take no
+// sibling's tail either. (Nor does it single out A's own continuation among
+// its siblings': the one of the size may be the tail of a shot that happens
+// to have A's size, as two shots of a smooth scene here do, so the check for
+// the scene shot again stands.)
 TEST_P(BurstSiblings, EndInThePicturesOwnBytesOrGivenUp) {
   const TBurstCase& c = GetParam();
   // Flat pictures compress to little: larger ones give as many breaks.
   const int kWidth = c.scene == TScene::Flat ? 1024 : 384, kHeight = c.scene == TScene::Flat ? 768 : 256;
-  size_t rebuilt = 0, givenUp = 0, cases = 0;
+  size_t rebuilt = 0, givenUp = 0, cases = 0, bySize = 0;
   for (uint64_t scene = 1; scene <= 2; ++scene) {
     const std::vector<TJoinBytes> shots = Burst(12, c.scene, kWidth, kHeight, c.restart, scene);
     const TJoinBytes& a = shots[0];
@@ -391,10 +400,18 @@ TEST_P(BurstSiblings, EndInThePicturesOwnBytesOrGivenUp) {
         EXPECT_EQ(result.outcome, TRebuildOutcome::GivenUp) << result.reason;
         EXPECT_TRUE(result.pieces.empty());
       }
+      const TRebuildResult sized = card.Rebuild(4, whole, a.size());
+      if (sized.outcome == TRebuildOutcome::Rebuilt) {
+        ++bySize;
+        EXPECT_TRUE(card.Join(sized.pieces) == a) << "a wrong picture was rebuilt with the size";
+      } else {
+        EXPECT_EQ(sized.outcome, TRebuildOutcome::GivenUp) << sized.reason;
+      }
     }
   }
-  std::printf("[ %s ] %zu cases: %zu rebuilt as the original, %zu given up\n", c.name, cases,
-              rebuilt, givenUp);
+  std::printf("[ %s ] %zu cases: %zu rebuilt as the original, %zu given up; with the recorded "
+              "size %zu rebuilt as the original\n",
+              c.name, cases, rebuilt, givenUp, bySize);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -432,27 +449,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two pictures that share their top half and the length of their header
 // (told apart by a comment), laid out A1 | B1 | text | B2 | text | A2: the
-// first pieces end in the shared half, so each continuation fits both.
-TEST(SharedTopHalf, BothAreGivenUpNotCrossed) {
+// first pieces end in the shared half, so each continuation fits both. With
+// the file sizes their directory entries record, each is rebuilt as itself.
+TEST(SharedTopHalf, BothAreGivenUpNotCrossedOrTheSizesTellThemApart) {
   constexpr int kWidth = 384, kHeight = 256;
-  const TJoinBytes top = testgen::MakeTexturedPixels(kWidth, kHeight, 5);
-  const TJoinBytes other = testgen::MakeTexturedPixels(kWidth, kHeight, 6);
-  TJoinBytes pixelsA = top, pixelsB = top;
-  const size_t half = pixelsB.size() / 2;
-  std::copy(other.begin() + static_cast<std::ptrdiff_t>(half), other.end(),
-            pixelsB.begin() + static_cast<std::ptrdiff_t>(half));
-  auto withComment = [](TJoinBytes jpeg, const char* text) {
-    TJoinBytes comment{0xFF, 0xFE, 0x00, static_cast<uint8_t>(2 + std::strlen(text))};
-    comment.insert(comment.end(), text, text + std::strlen(text));
-    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
-    return jpeg;
-  };
   for (const int restart : {0, 1, 24}) {
     SCOPED_TRACE("restart interval " + std::to_string(restart));
-    const TJoinBytes a =
-        withComment(testgen::EncodePixels(pixelsA, BurstRecipe(kWidth, kHeight, restart)), "A");
-    const TJoinBytes b =
-        withComment(testgen::EncodePixels(pixelsB, BurstRecipe(kWidth, kHeight, restart)), "B");
+    const auto [a, b] = testgen::EncodeSharedTopHalf(kWidth, kHeight, restart, 5);
     const size_t shared = static_cast<size_t>(
         std::mismatch(a.begin() + 8, a.end(), b.begin() + 8).first - a.begin());
     const uint64_t first = shared / kBurstCluster - 1;  // clusters in the first pieces
@@ -466,6 +469,7 @@ TEST(SharedTopHalf, BothAreGivenUpNotCrossed) {
     card.Put(at += 1, b, cut, b.size());
     card.Text(at += TBurstCard::Clusters(b.size() - cut));
     card.Put(at += 1, a, cut, a.size());
+    int nearRebuilt = 0;
     for (const uint64_t start : {uint64_t{4}, 4 + first}) {
       const TRebuildResult result = card.Rebuild(start);
       const TJoinBytes& own = start == 4 ? a : b;
@@ -475,7 +479,22 @@ TEST(SharedTopHalf, BothAreGivenUpNotCrossed) {
         EXPECT_EQ(result.outcome, TRebuildOutcome::GivenUp);
         EXPECT_NE(result.reason.find("ambiguous"), std::string::npos) << result.reason;
       }
+      const TRebuildResult sized = card.Rebuild(start, {}, own.size());
+      ASSERT_EQ(sized.outcome, TRebuildOutcome::Rebuilt) << sized.reason;
+      EXPECT_TRUE(card.Join(sized.pieces) == own) << "a wrong picture was rebuilt with the size";
+      // A file padded to the end of its last cluster leaves other pieces of
+      // that many clusters in the running: its own, or none.
+      const uint64_t padded = (own.size() + kBurstCluster - 1) / kBurstCluster * kBurstCluster;
+      const TRebuildResult near = card.Rebuild(start, {}, padded);
+      if (near.outcome == TRebuildOutcome::Rebuilt) {
+        EXPECT_TRUE(card.Join(near.pieces) == own) << "a wrong picture was rebuilt with the size";
+        ++nearRebuilt;
+      }
+      EXPECT_NE(near.outcome, TRebuildOutcome::Whole);
     }
+    std::printf("[ shared top half ] restart %d: A %zu bytes, B %zu bytes; of the two, %d rebuilt "
+                "from a size padded to the cluster's end\n",
+                restart, a.size(), b.size(), nearRebuilt);
   }
 }
 
