@@ -11,6 +11,7 @@
 #include "engine/deep/join_rule.h"
 #include "engine/deep/join_seam.h"
 #include "engine/deep/jpeg_probe.h"
+#include "engine/deep/progressive_rebuild.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/scene_likeness.h"
 #include "engine/deep/seam_meter.h"
@@ -581,7 +582,14 @@ const char* RebuildOutcomeName(TRebuildOutcome outcome) {
 TRebuildResult RebuildPicture(const TVolumeView& view, const TClusterGrid& grid,
                               const TOwnedRanges& owned, uint64_t start,
                               const TRebuildLimits& limits) {
-  return TRebuilder(view, grid, owned, start, limits).Run();
+  TRebuildResult result = TRebuilder(view, grid, owned, start, limits).Run();
+  // Progressive pictures have a search of their own.
+  if (result.outcome == TRebuildOutcome::NotRebuildable &&
+      CheckSegmentChain(view.Slice(start, limits.maxPictureSize)).frame.Progressive()) {
+    TRebuildSource source(view);
+    return RebuildProgressive(source, grid, owned, start, limits, {});
+  }
+  return result;
 }
 
 }  // namespace bw
