@@ -218,16 +218,26 @@ class TProgressiveRebuilder {
 
   // Whether a cluster can hold a progressive picture's image data: no marker
   // that image data and the segments between scans never hold, neither one
-  // byte value throughout nor text.
+  // byte value throughout nor text. Its entropy says nothing: the refining
+  // scans of a smooth picture carry far fewer than 8 bits a byte.
   bool Passes(uint64_t cluster) {
+    // Header bytes are no image data: only what follows them is screened.
+    const uint64_t dataAt = start_ + chain_.imageDataOffset;
+    if (cluster < dataAt) {
+      const std::span<const uint8_t> bytes = ClusterBytes(cluster);
+      const uint64_t skip = dataAt - cluster;
+      return skip >= bytes.size() || Classified(bytes.subspan(static_cast<size_t>(skip)));
+    }
     const auto known = screened_.find(cluster);
     if (known != screened_.end()) return known->second;
-    const TClassSet classes = ClassifyClusterBytes(ClusterBytes(cluster));
+    return screened_[cluster] = Classified(ClusterBytes(cluster));
+  }
+
+  static bool Classified(std::span<const uint8_t> bytes) {
+    const TClassSet classes = ClassifyClusterBytes(bytes);
     const TClassSet refused = ClassBit(TClusterClass::Marker) | ClassBit(TClusterClass::Constant) |
                               ClassBit(TClusterClass::Text);
-    const TClassSet wanted =
-        ClassBit(TClusterClass::EntropyLike) | ClassBit(TClusterClass::PictureEnd);
-    return screened_[cluster] = !(classes & refused) && (classes & wanted);
+    return !(classes & refused);
   }
 
   // Unit i of the stream being walked: those listed, then the clusters that
@@ -242,8 +252,7 @@ class TProgressiveRebuilder {
     if (stream >= limits_.maxPictureSize || !grid_.OnGrid(next) || next >= source_.VolumeEnd() ||
         owned_.Overlaps(next, ClusterSize()))
       return {};
-    // Header bytes are no image data: only clusters with image data are screened.
-    if (next + ClusterSize() > start_ + chain_.imageDataOffset && !Passes(next)) return {};
+    if (!Passes(next)) return {};
     const std::span<const uint8_t> bytes = ClusterBytes(next);
     if (bytes.empty()) return {};
     units_.push_back(TProgressiveUnit{next, bytes.size()});
@@ -364,11 +373,12 @@ class TProgressiveRebuilder {
   }
 
   // libjpeg decodes the stream in units_, fed cluster by cluster, whole to
-  // its last byte, and the seam at each join inside a block row is measured
-  // on full-resolution rows around it. A join between two scans leaves no
-  // seam in the pixels: what the walk and libjpeg found decides there.
-  // False when libjpeg does not find the picture whole, or the decoding
-  // budget is spent.
+  // its last byte, and the seam at each join inside a scan is measured on
+  // full-resolution rows around it. A join between two scans leaves no seam
+  // in the pixels, and behind the first scans a sibling shot's later scans
+  // would decode in step: such a candidate is not measurable, never taken
+  // (it still counts against any other). False when libjpeg does not find
+  // the picture whole, or the decoding budget is spent.
   bool Measure(const std::vector<TByteRange>& pieces, const std::vector<TProgressiveJoin>& joins,
                TJoinCandidate& candidate) {
     uint64_t total = 0;
@@ -387,7 +397,10 @@ class TProgressiveRebuilder {
     };
     bool decoded = false;
     for (const TProgressiveJoin& join : joins) {
-      if (!join.inBlock) continue;
+      if (!join.inBlock) {
+        candidate.measurable = false;
+        continue;
+      }
       const TSeamGeometry geometry = SeamGeometry(join.cell);
       const auto [first, end] = SeamRows(geometry, join.cell.index);
       std::vector<uint8_t> rows;
@@ -470,7 +483,7 @@ class TProgressiveRebuilder {
     }
     // In step over the whole first cluster at least: perhaps a middle piece.
     const TProgressiveState& end = walker_->State();
-    if (level.pieces + 2 > limits_.maxPieces || end.unit <= b + 1) return;
+    if (level.pieces + 2 > limits_.maxPieces || end.unit <= b) return;
     TProgressiveLevel partial;
     partial.scansCrossed = end.scans - boundary.state.scans;
     partial.walked = end.stream - boundary.state.stream;

@@ -282,6 +282,11 @@ bool TProgressiveWalker::DecodeBlock(int scanComponent, uint64_t block, int* dc)
     int diff = static_cast<int>(bits);
     if (size && diff < (1 << (size - 1))) diff -= (1 << size) - 1;
     state_.predictor[i] += diff;
+    // An 8-bit picture's DC coefficients lie within +-1024 (quantised by 1).
+    if (state_.predictor[i] > 2047 || state_.predictor[i] < -2048) {
+      problem_ = "a DC value out of range";
+      return false;
+    }
     if (dc) *dc = state_.predictor[i] * (1 << scan.al);
     return true;
   }
@@ -389,7 +394,8 @@ bool TProgressiveWalker::DecodeMcu() {
       for (int h = 0; h < c.h; ++h) {
         int dc = 0;
         if (!DecodeBlock(i, 0, &dc)) return false;
-        const int16_t value = static_cast<int16_t>(std::clamp(dc * step / 8, -32768, 32767));
+        const int16_t value = static_cast<int16_t>(
+            std::clamp<int64_t>(int64_t{dc} * step / 8, -32768, 32767));
         if (component == 0 && h < 4) {
           if (v == 0) brightness.top[static_cast<size_t>(h)] = value;
           if (v == c.v - 1) brightness.bottom[static_cast<size_t>(h)] = value;

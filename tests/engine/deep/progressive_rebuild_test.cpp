@@ -26,7 +26,7 @@ namespace {
 using ProgBytes = std::vector<uint8_t>;
 
 ProgBytes ProgressivePicture(int width, int height, uint64_t seed, int restart = 0,
-                             bool greyscale = false) {
+                             bool greyscale = false, bool textured = true) {
   testgen::TImageRecipe recipe;
   recipe.width = width;
   recipe.height = height;
@@ -34,7 +34,7 @@ ProgBytes ProgressivePicture(int width, int height, uint64_t seed, int restart =
   recipe.progressive = true;
   recipe.restartInterval = restart;
   recipe.seed = seed;
-  recipe.fineTexture = true;
+  recipe.fineTexture = textured;
   recipe.greyscale = greyscale;
   return testgen::EncodeImage(recipe);
 }
@@ -235,13 +235,14 @@ struct TProgCase {
   std::vector<int> breakScans;     // one per break
   std::vector<TPlace> places;      // of each piece behind the first
   bool foreignDataInGap = false;   // image data of another progressive picture behind the break
+  bool smooth = false;             // scans of far fewer than 8 bits a byte
 };
 
 class ProgressivePieces : public ::testing::TestWithParam<TProgCase> {};
 
 TEST_P(ProgressivePieces, ComeBackByteForByte) {
   const TProgCase& c = GetParam();
-  const ProgBytes picture = ProgressivePicture(480, 360, 31);
+  const ProgBytes picture = ProgressivePicture(480, 360, 31, 0, false, !c.smooth);
   const ProgBytes foreign = ProgressivePicture(480, 360, 32);
   TProgVolume volume(c.clusterSize, 1200);
   std::vector<uint64_t> cuts;
@@ -292,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
         TProgCase{"AcScanBelow", 2048, {4}, {TPlace::Below}},
         TProgCase{"DcScanFar", 1024, {0}, {TPlace::Far}},
         TProgCase{"ThreePiecesNearThenBelow", 2048, {1, -1}, {TPlace::Near, TPlace::Below}},
-        TProgCase{"ThreePiecesFarThenNear", 2048, {0, 5}, {TPlace::Far, TPlace::Near}}),
+        TProgCase{"ThreePiecesFarThenNear", 2048, {0, 5}, {TPlace::Far, TPlace::Near}},
+        TProgCase{"SmoothPictureDcScanNear", 1024, {0}, {TPlace::Near}, false, true},
+        TProgCase{"SmoothPictureLastScanBelow", 4096, {-1}, {TPlace::Below}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressiveRebuild, WholeOrNotOurs) {
