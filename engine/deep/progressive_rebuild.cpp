@@ -24,6 +24,11 @@ constexpr size_t kProgressivePartials = 4;
 // Heads of runs elsewhere on the volume screened per break, nearest first:
 // the count that bounds the search on a volume full of orphan image data.
 constexpr size_t kFarHeadsPerBreak = 4096;
+// The latest breaks of a level whose continuations are looked for among the
+// run heads too (the clusters right behind every break are looked at): the
+// walk mostly stops in the first cluster that is not the picture's, and
+// each sweep over the heads costs as much as the rest of the search.
+constexpr size_t kFarSweptBreaks = 2;
 // Clusters read from outside the window kept at once.
 constexpr size_t kKeptFarBytes = size_t{64} << 20;
 // Stretches of the brightness's DC scan decoded behind a break kept to look
@@ -509,10 +514,10 @@ class TProgressiveRebuilder {
   }
 
   // Every continuation of one break within the limits: the clusters right
-  // behind it first, then the heads of runs anywhere on the volume, nearest
-  // first.
+  // behind it first, then (`sweepFar`) the heads of runs anywhere on the
+  // volume, nearest first.
   void TryBreak(const TProgressiveLevel& level, const TProgressiveBoundary& boundary,
-                std::vector<TProgressiveLevel>& partials) {
+                std::vector<TProgressiveLevel>& partials, bool sweepFar) {
     const size_t b = boundary.unit;
     const uint64_t prefixEnd = level.units[b - 1].offset + level.units[b - 1].length;
     std::set<uint64_t> tried;
@@ -529,6 +534,7 @@ class TProgressiveRebuilder {
       if (!Passes(next)) continue;
       TryContinuation(level, boundary, next, partials);
     }
+    if (!sweepFar) return;
     std::vector<uint64_t> heads = farHeads_;
     auto distance = [prefixEnd](uint64_t h) { return h > prefixEnd ? h - prefixEnd : prefixEnd - h; };
     std::stable_sort(heads.begin(), heads.end(),
@@ -555,9 +561,10 @@ class TProgressiveRebuilder {
   // followed only when no continuation of fewer pieces fits.
   void Search(const TProgressiveLevel& level) {
     std::vector<TProgressiveLevel> partials;
+    size_t tried = 0;
     for (const TProgressiveBoundary* boundary : Breaks(level)) {
       ++result_.breaksTried;
-      TryBreak(level, *boundary, partials);
+      TryBreak(level, *boundary, partials, tried++ < kFarSweptBreaks);
       if (budgetSpent_) return;
     }
     if (AnyFits()) return;
