@@ -292,9 +292,14 @@ class TProgressiveRebuilder {
     return pieces;
   }
 
+  // A join in a first DC scan that does not hold the brightness has no
+  // scene measure to guard it (see SceneShotAgain): it counts as one between
+  // scans.
   TProgressiveJoin JoinOf(const TProgressiveState& state) const {
     TProgressiveJoin join;
-    join.inBlock = walker_->JoinCell(state, join.cell);
+    const bool unguarded = state.inScan && state.scan.ss == 0 && state.scan.ah == 0 &&
+                           !walker_->InBrightnessScan(state);
+    join.inBlock = !unguarded && walker_->JoinCell(state, join.cell);
     return join;
   }
 
