@@ -287,8 +287,7 @@ class TCardFiller {
     std::string expect = pieceCount == 2 ? "rebuilt" : "best-effort";
     size_t surviving = pieceCount;
     if (picture.progressive) {
-      expect = "lost";
-      note += ", progressive: not rebuilt";
+      note += ", progressive";
     } else if (random_.Below(8) == 0) {
       // The continuation was overwritten by another file later.
       const TPiece& last = pieces.back();

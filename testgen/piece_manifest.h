@@ -11,8 +11,8 @@
 //   wide         one piece, starting with a segment the standard scan skips
 //   rebuilt      two pieces, to be rebuilt byte for byte
 //   best-effort  three or more pieces, rebuilt when the search finds them
-//   lost         pieces that cannot come back (a continuation overwritten,
-//                or a progressive picture in pieces): nothing may be added
+//   lost         pieces that cannot come back (a continuation overwritten):
+//                nothing may be added
 //   film         a frame of a video clip: not saved
 // note is free text ("-" when empty).
 

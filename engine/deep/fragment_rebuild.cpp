@@ -13,6 +13,7 @@
 #include "engine/deep/rebuild_source.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/recorded_size.h"
+#include "engine/deep/progressive_rebuild.h"
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/scene_likeness.h"
 #include "engine/deep/seam_meter.h"
@@ -733,7 +734,12 @@ const char* RebuildOutcomeName(TRebuildOutcome outcome) {
 TRebuildResult RebuildPicture(TRebuildSource& source, const TClusterGrid& grid,
                               const TOwnedRanges& owned, uint64_t start,
                               const TRebuildLimits& limits, std::span<const uint64_t> farHeads) {
-  return TRebuilder(source, grid, owned, start, limits, farHeads).Run();
+  TRebuildResult result = TRebuilder(source, grid, owned, start, limits, farHeads).Run();
+  // Progressive pictures have a search of their own.
+  if (result.outcome == TRebuildOutcome::NotRebuildable &&
+      CheckSegmentChain(source.Bytes(start, limits.maxPictureSize)).frame.Progressive())
+    return RebuildProgressive(source, grid, owned, start, limits, farHeads);
+  return result;
 }
 
 TRebuildResult RebuildPicture(const TVolumeView& view, const TClusterGrid& grid,

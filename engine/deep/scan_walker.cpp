@@ -9,8 +9,16 @@ namespace {
 
 constexpr int kMaxBlocksInMcu = 10;
 
-bool BuildDecoder(std::span<const uint8_t> counts, std::span<const uint8_t> symbols,
-                  THuffmanDecoder& table) {
+TScanSetup Unsupported(std::string why) {
+  TScanSetup setup;
+  setup.why = std::move(why);
+  return setup;
+}
+
+}  // namespace
+
+bool BuildHuffmanDecoder(std::span<const uint8_t> counts, std::span<const uint8_t> symbols,
+                         THuffmanDecoder& table) {
   table = THuffmanDecoder{};
   table.maxCode.fill(-1);
   int32_t code = 0;
@@ -36,14 +44,6 @@ bool BuildDecoder(std::span<const uint8_t> counts, std::span<const uint8_t> symb
   return true;
 }
 
-TScanSetup Unsupported(std::string why) {
-  TScanSetup setup;
-  setup.why = std::move(why);
-  return setup;
-}
-
-}  // namespace
-
 TScanSetup MakeScanSetup(std::span<const uint8_t> header, const TSegmentChain& chain) {
   if (chain.status != TChainStatus::WellFormed) return Unsupported("the header is not well-formed");
   const TFrameInfo& frame = chain.frame;
@@ -66,7 +66,7 @@ TScanSetup MakeScanSetup(std::span<const uint8_t> header, const TSegmentChain& c
         for (size_t k = 1; k <= 16; ++k) symbols += p[i + k];
         THuffmanDecoder& table =
             tableClass == 0 ? setup.dc[static_cast<size_t>(id)] : setup.ac[static_cast<size_t>(id)];
-        if (!BuildDecoder(p.subspan(i + 1, 16), p.subspan(i + 17, symbols), table))
+        if (!BuildHuffmanDecoder(p.subspan(i + 1, 16), p.subspan(i + 17, symbols), table))
           return Unsupported("a Huffman table has more codes than fit");
         i += 17 + symbols;
       }

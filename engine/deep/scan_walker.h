@@ -30,6 +30,11 @@ struct THuffmanDecoder {
   std::array<uint8_t, 256> values{};
 };
 
+// Builds `table` from a DHT entry: the code counts per length (16 bytes) and
+// the symbols. False when more codes are given than their lengths allow.
+bool BuildHuffmanDecoder(std::span<const uint8_t> counts, std::span<const uint8_t> symbols,
+                         THuffmanDecoder& table);
+
 struct TScanComponent {
   int h = 1, v = 1;  // blocks per MCU across and down
   int dcTable = 0, acTable = 0;

@@ -464,7 +464,8 @@ TEST_P(CliDeepScan, RebuildsPiecesAndLeavesTheStandardFilesAsTheyAre) {
 // is never left `ok` (a progressive one decodes without a warning when its
 // end marker comes early: its missing scans tell it), every file the report
 // calls `ok` is one of the card's pictures, and pictures whose rest lies far
-// behind the break, below it, or in three and four pieces come back.
+// behind the break, below it, or in three and four pieces come back, and
+// progressive ones too.
 TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
   if (!testgen::HaveProgram("mkfs.fat")) GTEST_SKIP() << "needs dosfstools";
   const testgen::TTempFolder scratch;
@@ -475,13 +476,13 @@ TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
                                "--max-mp", "0.6", "--seed", "5"},
                               root);
   ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
-  std::set<std::string> shas;
-  size_t progressiveInPieces = 0;
+  std::set<std::string> shas, progressiveInPieces;
   for (const testgen::TPieceManifestEntry& e : testgen::ReadPieceManifest(manifestPath.string())) {
     shas.insert(e.sha256);
-    if (e.pieces.size() > 1 && testgen::ReachKindOf(e.note).starts_with("progressive")) ++progressiveInPieces;
+    if (e.pieces.size() > 1 && testgen::ReachKindOf(e.note).starts_with("progressive"))
+      progressiveInPieces.insert(e.sha256);
   }
-  ASSERT_GT(progressiveInPieces, 0u);
+  ASSERT_FALSE(progressiveInPieces.empty());
   const TRun deep = RunProgram({BW_CLI_PATH, "recover", card.string(), (root / "deep").string(), "--deep",
                                 "--report", (root / "deep.tsv").string()},
                                root);
@@ -489,20 +490,21 @@ TEST(CliDeepScanReach, NoFileCalledOkHoldsOtherBytes) {
   std::ifstream in(root / "deep.tsv");
   std::string line;
   std::getline(in, line);
-  size_t progressiveGivenUp = 0;
+  size_t progressiveBack = 0;
   std::set<std::string> okShas;
   while (std::getline(in, line)) {
     const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1), tab3 = line.find('\t', tab2 + 1);
     const std::string path = line.substr(0, tab1);
     const std::string status = line.substr(tab3 + 1, line.find('\t', tab3 + 1) - tab3 - 1);
-    if (status.find("progressive") != std::string::npos) ++progressiveGivenUp;
-    if (path.empty() || status != "ok") continue;
+    if (path.empty()) continue;
     const std::vector<uint8_t> bytes = ReadBytes(root / "deep" / path);
     const std::string sha = testgen::Sha256Hex(bytes.data(), bytes.size());
+    progressiveBack += progressiveInPieces.count(sha);
+    if (status != "ok") continue;
     EXPECT_TRUE(shas.count(sha)) << "called ok: " << line;
     okShas.insert(sha);
   }
-  EXPECT_EQ(progressiveGivenUp, progressiveInPieces);
+  EXPECT_GT(progressiveBack, 0u);
   std::map<std::string, size_t> rebuilt;  // by kind
   for (const testgen::TPieceManifestEntry& e : testgen::ReadPieceManifest(manifestPath.string()))
     if (e.pieces.size() > 1 && okShas.count(e.sha256)) ++rebuilt[testgen::ReachKindOf(e.note)];

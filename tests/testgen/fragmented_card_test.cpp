@@ -95,9 +95,7 @@ TEST_P(FragmentedCards, EveryPieceHoldsItsPartOfThePicture) {
     }
     EXPECT_EQ(e.expect == "saved" || e.expect == "wide" || e.expect == "film",
               e.pieces.size() == 1);
-    EXPECT_EQ(e.expect == "rebuilt", e.pieces.size() == 2 &&
-                                         e.note.find("progressive") == std::string::npos &&
-                                         !overwritten);
+    EXPECT_EQ(e.expect == "rebuilt", e.pieces.size() == 2 && !overwritten);
     if (e.expect == "film") continue;  // frames of one clip share clusters
     for (const TPiece& p : surviving)
       taken.emplace_back((p.offset - card.placed.dataStart) / c.clusterSize,

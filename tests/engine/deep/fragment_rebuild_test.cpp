@@ -194,13 +194,14 @@ TEST(Rebuild, NothingComesFromWhatIsNotThePicture) {
   EXPECT_TRUE(result.pieces.empty());
   EXPECT_FALSE(result.reason.empty());
 
-  // A progressive picture in pieces is checked, not rebuilt.
+  // A progressive picture in pieces has a search of its own.
   const uint64_t half = volume.Clusters(progressive.size()) / 2;
-  volume.PutInPieces(progressive, {300, 300 + half + 2}, {half});
+  const std::vector<TByteRange> progressivePieces =
+      volume.PutInPieces(progressive, {300, 300 + half + 2}, {half});
   volume.Fill(300 + half, 2, TGapFill::Zeros);
   result = volume.Rebuild(volume.Offset(300));
-  EXPECT_EQ(result.outcome, TRebuildOutcome::NotRebuildable);
-  EXPECT_NE(result.reason.find("progressive"), std::string::npos) << result.reason;
+  EXPECT_EQ(result.outcome, TRebuildOutcome::Rebuilt) << result.reason;
+  EXPECT_EQ(result.pieces, progressivePieces);
 
   // The continuation lies in clusters a whole picture owns: not used.
   const std::vector<TByteRange> pieces =
