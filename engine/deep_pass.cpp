@@ -145,8 +145,9 @@ TRebuildResult TDeepPass::Rebuild(const TClusterGrid& grid, const TOwnedRanges& 
                            [this](uint64_t offset, uint8_t* into, size_t length) {
                              return ReadInto(offset, into, length);
                            });
-  rebuildSource_->SetWindow(
-      Window(start, limits_.maxPictureSize + limits_.searchDistance + 2ull * grid.clusterSize));
+  // The picture's own stretch in one read; the clusters tried behind its
+  // breaks, near or far, one by one.
+  rebuildSource_->SetWindow(Window(start, limits_.maxPictureSize + 2ull * grid.clusterSize));
   return RebuildPicture(*rebuildSource_, grid, owned, start, limits ? *limits : limits_, *heads);
 }
 
