@@ -358,7 +358,8 @@ class TRebuilder {
   // Break candidates of a level: the boundaries below which the picture stands
   // out most (the walk went on through foreign image data there), then the
   // last units before the bad one (what the screen and the walk stopped at).
-  std::vector<const TBoundary*> Breaks(const TLevel& level) const {
+  // `latestFrom`, when given, gets the index of the first of the latter.
+  std::vector<const TBoundary*> Breaks(const TLevel& level, size_t* latestFrom = nullptr) const {
     std::vector<const TBoundary*> latest;
     std::vector<std::pair<double, const TBoundary*>> scored;
     for (auto it = level.boundaries.rbegin(); it != level.boundaries.rend(); ++it) {
@@ -373,6 +374,7 @@ class TRebuilder {
     std::vector<const TBoundary*> breaks;
     for (const auto& [score, boundary] : scored)
       if (breaks.size() + latest.size() < limits_.breakCandidates) breaks.push_back(boundary);
+    if (latestFrom) *latestFrom = breaks.size();
     for (const TBoundary* boundary : latest)
       if (breaks.size() < limits_.breakCandidates) breaks.push_back(boundary);
     return breaks;
@@ -471,7 +473,8 @@ class TRebuilder {
   // anywhere on the volume, nearest first. Those that decode to the end and
   // pass the pre-screen go to passed_ with their seam scores; continuations
   // that fit for a while and then break again go to `partials`.
-  void TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials) {
+  void TryBreak(const TLevel& level, const TBoundary& boundary, std::vector<TLevel>& partials,
+                bool anywhere) {
     const size_t b = boundary.unit;
     const TWalkState& state = boundary.mcuStart;
     TBreakPoint at{level, boundary, level.units[b - 1].offset + level.units[b - 1].length,
@@ -493,6 +496,7 @@ class TRebuilder {
       nearEnd = next;
     }
     // Anywhere else, before or after the break.
+    if (!anywhere) return;
     auto up = std::lower_bound(farHeads_.begin(), farHeads_.end(), prefixEnd);
     auto down = up;
     size_t tried = 0;
@@ -667,9 +671,14 @@ class TRebuilder {
   // (a piece more) are followed only when no continuation of fewer pieces fits.
   void Search(const TLevel& level) {
     std::vector<TLevel> partials;
-    for (const TBoundary* boundary : Breaks(level)) {
+    size_t latestFrom = 0;
+    const std::vector<const TBoundary*> breaks = Breaks(level, &latestFrom);
+    for (size_t i = 0; i < breaks.size(); ++i) {
       ++result_.breaksTried;
-      TryBreak(level, *boundary, partials);
+      // Anywhere on the volume only from the break that stands out most and
+      // from the latest: trying every break there costs several times as
+      // much and finds no more.
+      TryBreak(level, *breaks[i], partials, i == 0 || i == latestFrom);
       if (budgetSpent_) return;
     }
     if (AnyFits()) return;
