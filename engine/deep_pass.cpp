@@ -131,6 +131,7 @@ bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
   if (setup.SmallestDataSize() > data.size()) return false;  // a header that claims too much
   TScanWalker walker(
       setup, [data](size_t index) { return index == 0 ? data : std::span<const uint8_t>(); });
+  walker.KeepBrightness(false);  // only the verdict is needed
   walker.Start(0, 0);
   return walker.Run(setup.McuCount()) == TWalkStatus::Finished;
 }
