@@ -15,9 +15,11 @@
 #include "engine/carve_log.h"
 #include "engine/deep/film_frames.h"
 #include "engine/deep/fragment_rebuild.h"
+#include "engine/job_pool.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
 #include "engine/volume_read.h"
+#include "engine/volume_window.h"
 #include "platform/volume.h"
 
 namespace bw {
@@ -32,9 +34,12 @@ struct TDeepCounts {
 
 class TDeepPass {
  public:
-  // `storage` goes on numbering behind the standard scan's files.
+  // `storage` goes on numbering behind the standard scan's files. The
+  // pictures are checked on `workers` threads (0: one per processor online);
+  // what the pass finds does not depend on how many.
   TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
-            const std::atomic<bool>& abortRequested, TRebuildLimits limits = {});
+            const std::atomic<bool>& abortRequested, TRebuildLimits limits = {},
+            size_t workers = 0);
 
   // Reads as the first pass does: damaged stretches are retried and read as
   // zeros (see Unreadable()). Throws EVolumeFailed when the volume can no
@@ -81,8 +86,11 @@ class TDeepPass {
   TVolumeView Window(uint64_t offset, uint64_t length);
   void FindGeometry();
   const TClusterGrid* GridFor(uint64_t offset) const;
-  bool EndLooksWrong(const TCarveRecord& carve);
-  bool WalksWhole(const TCarveRecord& carve);
+  bool EndLooksWrong(TVolumeWindow& window, const TCarveRecord& carve) const;
+  bool WalksWhole(TVolumeWindow& window, const TCarveRecord& carve) const;
+  // Whether each complete carve listed may hold bytes that are not its
+  // picture's: checked on the pool, each carve through a window of its own.
+  std::vector<bool> SuspectCarves(const std::vector<size_t>& listed);
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
   std::vector<TCandidate> Candidates();
   void Examine(const TCandidate& candidate, std::vector<TFound>& found);
@@ -96,8 +104,9 @@ class TDeepPass {
   void MarkDamaged(const TCandidate& candidate, const std::string& why = {});
 
   IVolume& volume_;
-  TVolumeRead read_;
   std::vector<TUnreadableRange> unreadable_;
+  TVolumeWindow main_;  // the reads made on the calling thread
+  TJobPool pool_;
   const TCarveLog& log_;
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;
@@ -106,8 +115,6 @@ class TDeepPass {
   std::vector<TGeometryVerdict> geometry_;
   TOwnedRanges owned_;
   TOwnedRanges headers_;  // header segments of the pictures examined
-  std::vector<uint8_t> window_;
-  uint64_t windowBase_ = 0;
   TDeepCounts counts_;
   std::map<int32_t, std::string> standardStatus_;
   std::vector<TReportEntry> saved_;
