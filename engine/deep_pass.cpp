@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <set>
 
@@ -36,45 +37,26 @@ TFrameCandidate FrameOf(uint64_t start, const TSegmentChain& chain) {
 }  // namespace
 
 TDeepPass::TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
-                     const std::atomic<bool>& abortRequested, TRebuildLimits limits)
+                     const std::atomic<bool>& abortRequested, TRebuildLimits limits,
+                     size_t workers)
     : volume_(volume),
-      read_(volume, [&abortRequested] { return abortRequested.load(); }),
+      main_(volume, abortRequested, unreadable_),
+      pool_(workers),
       log_(log),
       storage_(storage),
       abortRequested_(abortRequested),
       limits_(limits) {}
 
 size_t TDeepPass::ReadInto(uint64_t offset, uint8_t* buffer, size_t length) {
-  return read_.Read(offset, buffer, length, unreadable_);
+  return main_.ReadInto(offset, buffer, length);
 }
 
 std::vector<uint8_t> TDeepPass::Read(uint64_t offset, size_t length) {
-  std::vector<uint8_t> bytes(length);
-  bytes.resize(ReadInto(offset, bytes.data(), length));
-  return bytes;
+  return main_.Read(offset, length);
 }
 
-// One buffer serves every look at the volume, so memory stays at the largest
-// window asked for; a window that overlaps the last one reads only what is new.
 TVolumeView TDeepPass::Window(uint64_t offset, uint64_t length) {
-  const uint64_t size = volume_.Size();
-  if (offset >= size) return TVolumeView{offset, {}};
-  length = std::min(length, size - offset);
-  const uint64_t end = windowBase_ + window_.size();
-  if (offset >= windowBase_ && offset + length <= end)
-    return TVolumeView{
-        offset, std::span<const uint8_t>(window_).subspan(static_cast<size_t>(offset - windowBase_),
-                                                          static_cast<size_t>(length))};
-  size_t kept = 0;
-  if (offset >= windowBase_ && offset < end) {
-    kept = static_cast<size_t>(end - offset);
-    std::memmove(window_.data(), window_.data() + (offset - windowBase_), kept);
-  }
-  windowBase_ = offset;
-  window_.resize(static_cast<size_t>(length));
-  window_.resize(
-      kept + ReadInto(offset + kept, window_.data() + kept, static_cast<size_t>(length) - kept));
-  return TVolumeView{offset, window_};
+  return main_.View(offset, length);
 }
 
 void TDeepPass::FindGeometry() {
@@ -159,9 +141,9 @@ uint64_t TDeepPass::RecordedSize(uint64_t offset) const {
 }
 
 // An end marker behind bytes that cannot be image data is another file's.
-bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
+bool TDeepPass::EndLooksWrong(TVolumeWindow& window, const TCarveRecord& carve) const {
   if (carve.end - carve.start < kScreenedCarve) return false;
-  const std::vector<uint8_t> tail = Read(carve.end - kPlainUnit, kPlainUnit);
+  const std::vector<uint8_t> tail = window.Read(carve.end - kPlainUnit, kPlainUnit);
   return ScreenCluster(tail) != TScreenVerdict::Passes;
 }
 
@@ -172,8 +154,8 @@ bool TDeepPass::EndLooksWrong(const TCarveRecord& carve) {
 // foreign bytes in a scan make libjpeg warn, and an end marker before the
 // last scans leaves coefficients without their last bits. What libjpeg cannot
 // decode at all (over its memory limit) passes, as nothing is known of it.
-bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
-  const TVolumeView view = Window(carve.start, carve.end - carve.start);
+bool TDeepPass::WalksWhole(TVolumeWindow& window, const TCarveRecord& carve) const {
+  const TVolumeView view = window.View(carve.start, carve.end - carve.start);
   const std::span<const uint8_t> bytes = view.Slice(carve.start, carve.end - carve.start);
   const TSegmentChain chain = CheckSegmentChain(bytes);
   if (chain.status != TChainStatus::WellFormed) return false;
@@ -187,8 +169,32 @@ bool TDeepPass::WalksWhole(const TCarveRecord& carve) {
   if (setup.SmallestDataSize() > data.size()) return false;  // a header that claims too much
   TScanWalker walker(
       setup, [data](size_t index) { return index == 0 ? data : std::span<const uint8_t>(); });
+  walker.KeepBrightness(false);  // only the verdict is needed
   walker.Start(0, 0);
   return walker.Run(setup.McuCount()) == TWalkStatus::Finished;
+}
+
+std::vector<bool> TDeepPass::SuspectCarves(const std::vector<size_t>& listed) {
+  const std::vector<TCarveRecord>& carves = log_.Carves();
+  std::vector<uint8_t> suspect(listed.size(), 0);  // not vector<bool>: written from several threads
+  std::vector<std::vector<TUnreadableRange>> unreadable(listed.size());
+  std::deque<TVolumeWindow> windows;
+  for (size_t w = 0; w < std::min(pool_.Workers(), listed.size()); ++w)
+    windows.emplace_back(volume_, abortRequested_, unreadable[0]);
+  pool_.Run(
+      listed.size(),
+      [&](size_t job, size_t worker) {
+        TVolumeWindow& window = windows[worker];
+        window.Restart(unreadable[job]);
+        const TCarveRecord& carve = carves[listed[job]];
+        const TClusterGrid* grid = GridFor(carve.start);
+        suspect[job] = EndLooksWrong(window, carve) ||
+                       (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(window, carve));
+      },
+      [this] { return abortRequested_.load(); });
+  for (const std::vector<TUnreadableRange>& ranges : unreadable)
+    for (const TUnreadableRange& r : ranges) AddUnreadable(unreadable_, r.offset, r.length);
+  return std::vector<bool>(suspect.begin(), suspect.end());
 }
 
 std::vector<TByteRange> TDeepPass::IndexedRanges(const TCarveRecord& carve) {
@@ -214,21 +220,35 @@ std::vector<TDeepPass::TCandidate> TDeepPass::Candidates() {
     for (const uint64_t start : inside)
       if (start < carve.end) candidates.push_back(TCandidate{start, start, 0, true});
   };
-  for (const TCarveRecord& carve : carves) {
+  // Another picture's start inside the image data: the bytes behind it are
+  // not this one's. Longer than the file its directory entry records: it ran
+  // on past the file's bytes. The other complete carves are looked at, all
+  // at once.
+  auto foreignStart = [&](const TCarveRecord& carve) {
+    const auto inside = std::upper_bound(wide.begin(), wide.end(), carve.start);
+    return inside != wide.end() && *inside < carve.end;
+  };
+  auto longerThanFile = [&](const TCarveRecord& carve) {
+    const uint64_t recorded = RecordedSize(carve.start);
+    return recorded != 0 && carve.end - carve.start > recorded;
+  };
+  std::vector<size_t> looked;
+  for (size_t i = 0; i < carves.size(); ++i)
+    if (carves[i].outcome == TCarveOutcome::Complete && !foreignStart(carves[i]) &&
+        !longerThanFile(carves[i]))
+      looked.push_back(i);
+  const std::vector<bool> suspect = SuspectCarves(looked);
+  if (abortRequested_.load()) return {};
+  size_t next = 0;  // into looked
+  for (size_t i = 0; i < carves.size(); ++i) {
+    const TCarveRecord& carve = carves[i];
     if (carve.outcome != TCarveOutcome::Complete) {
       candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
       continue;
     }
-    // Another picture's start inside the image data: the bytes behind it are not this one's.
-    const auto inside = std::upper_bound(wide.begin(), wide.end(), carve.start);
-    const bool foreignStart = inside != wide.end() && *inside < carve.end;
-    // Longer than the file its directory entry records: it ran on past the file's bytes.
-    const uint64_t recorded = RecordedSize(carve.start);
-    const bool longerThanFile = recorded != 0 && carve.end - carve.start > recorded;
-    const TClusterGrid* grid = GridFor(carve.start);
-    if (foreignStart || longerThanFile || EndLooksWrong(carve) ||
-        (grid != nullptr && grid->OnGrid(carve.start) && !WalksWhole(carve))) {
+    const bool wasLooked = next < looked.size() && looked[next] == i;
+    if (!wasLooked || suspect[next++]) {
       candidates.push_back(TCandidate{carve.start, carve.end, carve.savedNumber, false});
       startsInside(carve);
     } else {
@@ -498,7 +518,7 @@ void TDeepPass::Run() {
     found[frameOf[k]].film = true;
     ++counts_.filmSkipped;
   }
-  window_ = {};  // the pictures are saved one by one from here on
+  main_.Release();  // the pictures are saved one by one from here on
   rebuildSource_.reset();
   for (const TFound& f : found) {
     if (abortRequested_.load()) return;

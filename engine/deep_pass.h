@@ -19,9 +19,11 @@
 #include "engine/deep/rebuild_source.h"
 #include "engine/deep/volume_cluster_maps.h"
 #include "engine/names/recorded_sizes.h"
+#include "engine/job_pool.h"
 #include "engine/picture_storage.h"
 #include "engine/scan_report.h"
 #include "engine/volume_read.h"
+#include "engine/volume_window.h"
 #include "platform/volume.h"
 
 namespace bw {
@@ -37,9 +39,12 @@ struct TDeepCounts {
 
 class TDeepPass {
  public:
-  // `storage` goes on numbering behind the standard scan's files.
+  // `storage` goes on numbering behind the standard scan's files. The
+  // pictures are checked on `workers` threads (0: one per processor online);
+  // what the pass finds does not depend on how many.
   TDeepPass(IVolume& volume, const TCarveLog& log, TPictureStorage& storage,
-            const std::atomic<bool>& abortRequested, TRebuildLimits limits = {});
+            const std::atomic<bool>& abortRequested, TRebuildLimits limits = {},
+            size_t workers = 0);
 
   // Reads as the first pass does: damaged stretches are retried and read as
   // zeros (see Unreadable()). Throws EVolumeFailed when the volume can no
@@ -114,8 +119,11 @@ class TDeepPass {
             std::vector<TByteRange> pieces, std::vector<TFound>& found);
   // The recorded size of the file starting at `offset`; 0 when none holds.
   uint64_t RecordedSize(uint64_t offset) const;
-  bool EndLooksWrong(const TCarveRecord& carve);
-  bool WalksWhole(const TCarveRecord& carve);
+  bool EndLooksWrong(TVolumeWindow& window, const TCarveRecord& carve) const;
+  bool WalksWhole(TVolumeWindow& window, const TCarveRecord& carve) const;
+  // Whether each complete carve listed may hold bytes that are not its
+  // picture's: checked on the pool, each carve through a window of its own.
+  std::vector<bool> SuspectCarves(const std::vector<size_t>& listed);
   std::vector<TByteRange> IndexedRanges(const TCarveRecord& carve);
   std::vector<TCandidate> Candidates();
   void Examine(const TCandidate& candidate, std::vector<TFound>& found);
@@ -129,9 +137,10 @@ class TDeepPass {
   void MarkDamaged(const TCandidate& candidate, const std::string& why = {});
 
   IVolume& volume_;
-  TVolumeRead read_;
   std::vector<TUnreadableRange> unreadable_;
   TVolumeClusterMaps* maps_ = nullptr;
+  TVolumeWindow main_;  // the reads made on the calling thread
+  TJobPool pool_;
   const TCarveLog& log_;
   TPictureStorage& storage_;
   const std::atomic<bool>& abortRequested_;
@@ -151,9 +160,7 @@ class TDeepPass {
   std::vector<std::pair<uint64_t, uint64_t>> wholeCarves_;  // offset, length
   std::map<std::pair<uint64_t, uint32_t>, std::vector<uint64_t>> heads_;  // by grid origin, size
   TOwnedRanges headers_;  // header segments of the pictures examined
-  std::vector<uint8_t> window_;
   std::optional<TRebuildSource> rebuildSource_;  // its far clusters serve every rebuild
-  uint64_t windowBase_ = 0;
   TDeepCounts counts_;
   std::map<int32_t, std::string> standardStatus_;
   std::vector<TReportEntry> saved_;

@@ -65,6 +65,7 @@ class TPosixVolume : public IVolume {
   TReadResult RetryReadAt(uint64_t offset, uint8_t* buffer, size_t n) override {
     const size_t unit = RetryUnit();
     if (!direct_.Valid() || offset % unit != 0) return ReadAt(offset, buffer, n);
+    const std::lock_guard bounceInUse(bounceLock_);  // one bounce buffer for every thread
     TReadResult total;
     while (n > 0) {
       // Whole units into the aligned buffer; the tail of the volume may be
@@ -126,6 +127,7 @@ class TPosixVolume : public IVolume {
   mutable std::once_flag setUp_;
   mutable TUniqueFd direct_;
   mutable TAlignedBuffer bounce_;
+  std::mutex bounceLock_;
   mutable size_t retryUnit_ = 0;
 };
 

@@ -17,6 +17,7 @@ struct TReadResult {
   int error = 0;
 };
 
+// Reads may come from several threads at once.
 class IVolume {
  public:
   virtual ~IVolume() = default;

@@ -1,6 +1,8 @@
 #include "engine/deep/scan_walker.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace bw {
@@ -8,6 +10,11 @@ namespace bw {
 namespace {
 
 constexpr int kMaxBlocksInMcu = 10;
+
+uint64_t FromBigEndian(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+  return word;
+}
 
 TScanSetup Unsupported(std::string why) {
   TScanSetup setup;
@@ -169,14 +176,42 @@ bool TScanWalker::ReadMarker(uint8_t& code) {
 // Makes at least `bits` bits available; behind a marker or the data's end,
 // zero bits stand in (taking them is an overrun).
 void TScanWalker::Refill(int bits) {
-  // Most bytes lie inside the loaded unit and are not FF: top up with them.
+  // Most bytes lie inside the loaded unit and are not FF: top up with them,
+  // up to 56 bits, eight bytes looked at a time where the unit has them.
   if (!state_.atMarker && !state_.ended && unitLoaded_ == state_.unit) {
-    while (state_.realBits + state_.padBits <= 48 && state_.offset < unit_.size() &&
-           unit_[state_.offset] != 0xFF) {
-      state_.bitBuffer = state_.bitBuffer << 8 | unit_[state_.offset++];
+    const uint8_t* const bytes = unit_.data();
+    const size_t size = unit_.size();
+    int held = state_.realBits + state_.padBits;
+    size_t offset = state_.offset;
+    while (held <= 48 && offset < size) {
+      int take = (48 - held) / 8 + 1;
+      if (size - offset >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + offset, 8);
+        word = FromBigEndian(word);
+        // Stop in front of the first FF byte (the first in memory is the
+        // highest here): the FF bytes are the zero bytes of the inverse,
+        // marked exactly (no carry crosses a byte).
+        const uint64_t inverted = ~word;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t ffBytes = ~(((inverted & kLow7) + kLow7) | inverted | kLow7);
+        if (ffBytes) take = std::min(take, std::countl_zero(ffBytes) / 8);
+        if (take == 0) break;
+        const int shift = 8 * take;
+        state_.bitBuffer = state_.bitBuffer << shift | word >> (64 - shift);
+        offset += static_cast<size_t>(take);
+        held += shift;
+        state_.realBits += shift;
+        state_.stream += static_cast<uint64_t>(take);
+        continue;
+      }
+      if (bytes[offset] == 0xFF) break;
+      state_.bitBuffer = state_.bitBuffer << 8 | bytes[offset++];
       ++state_.stream;
+      held += 8;
       state_.realBits += 8;
     }
+    state_.offset = offset;
   }
   while (state_.realBits + state_.padBits < bits) {
     uint8_t byte = 0;
@@ -207,104 +242,153 @@ void TScanWalker::Refill(int bits) {
   }
 }
 
-bool TScanWalker::Take(int bits, uint32_t& value) {
-  if (bits == 0) {
-    value = 0;
+// The bit buffer is held in locals while an MCU is decoded (the state is
+// written back around every refill and at the end), its next bit at the top:
+// a look at the next code word is then one shift by a constant, and the
+// decoder's work is done on registers, not on memory.
+bool TScanWalker::DecodeMcu() {
+  uint64_t top = 0;  // the bits held, the next one highest; zeros below them
+  int real = 0, pad = 0;
+  auto load = [&] {
+    real = state_.realBits;
+    pad = state_.padBits;
+    const int held = real + pad;
+    top = held == 0 ? 0 : state_.bitBuffer << (64 - held);
+  };
+  auto save = [&] {
+    const int held = real + pad;
+    state_.bitBuffer = held == 0 ? 0 : top >> (64 - held);
+    state_.realBits = real;
+    state_.padBits = pad;
+  };
+  auto fill = [&](int bits) {
+    if (real + pad >= bits) return;
+    save();
+    Refill(bits);
+    load();
+  };
+  auto bitsAt = [&](int count) { return static_cast<uint32_t>(top >> (64 - count)); };
+  auto drop = [&](int bits) {
+    top <<= bits;
+    real -= bits;
+  };
+  // Takes `bits` bits (none of them padding: overrun otherwise, taking none).
+  auto take = [&](int bits, uint32_t& value) {
+    if (bits == 0) {
+      value = 0;
+      return true;
+    }
+    fill(bits);
+    value = bitsAt(bits);
+    if (bits > real) {
+      state_.overrun = true;
+      return false;
+    }
+    drop(bits);
     return true;
-  }
-  Fill(bits);
-  const int total = state_.realBits + state_.padBits;
-  value = static_cast<uint32_t>(state_.bitBuffer >> (total - bits)) & ((1u << bits) - 1);
-  if (bits > state_.realBits) {
-    state_.overrun = true;
-    return false;
-  }
-  state_.realBits -= bits;
-  state_.bitBuffer &= (uint64_t{1} << (total - bits)) - 1;  // fewer than 64 bits are ever held
-  return true;
-}
-
-bool TScanWalker::Decode(const THuffmanDecoder& table, int& symbol) {
-  Fill(16);
-  const int total = state_.realBits + state_.padBits;
-  const uint32_t peek = static_cast<uint32_t>(state_.bitBuffer >> (total - 16)) & 0xFFFF;
-  int length = 0;
-  if (const uint16_t entry = table.lookup[peek >> (16 - THuffmanDecoder::kLookupBits)]) {
-    length = entry >> 8;
-    symbol = entry & 0xFF;
-  } else {
+  };
+  // The next code word of `table`, its bits not taken yet: its length and
+  // symbol, or false for a code no table knows. Leaves 16 bits or more held.
+  auto peek = [&](const THuffmanDecoder& table, int& length, int& symbol) {
+    fill(16);
+    if (const uint16_t entry = table.lookup[bitsAt(THuffmanDecoder::kLookupBits)]) {
+      length = entry >> 8;
+      symbol = entry & 0xFF;
+      return true;
+    }
+    const uint32_t bits16 = bitsAt(16);
     for (int l = THuffmanDecoder::kLookupBits + 1; l <= 16; ++l) {
       const size_t at = static_cast<size_t>(l);
-      const int32_t code = static_cast<int32_t>(peek >> (16 - l));
+      const int32_t code = static_cast<int32_t>(bits16 >> (16 - l));
       if (table.maxCode[at] >= 0 && code >= table.minCode[at] && code <= table.maxCode[at]) {
         length = l;
         symbol = table.values[static_cast<size_t>(table.valueOffset[at] + code)];
-        break;
+        return true;
       }
     }
-    if (length == 0) {
-      problem_ = "a code word no table knows";
-      return false;
-    }
-  }
-  uint32_t ignored = 0;
-  return Take(length, ignored);
-}
+    problem_ = "a code word no table knows";
+    return false;
+  };
 
-bool TScanWalker::DecodeMcu() {
-  const uint64_t mcu = state_.mcu;
-  if (mcu >= brightness_.size()) brightness_.resize(static_cast<size_t>(mcu) + 1);
-  TMcuBrightness& brightness = brightness_[mcu];
-  for (size_t c = 0; c < setup_.components.size(); ++c) {
-    const TScanComponent& component = setup_.components[c];
-    const THuffmanDecoder& dc = setup_.dc[static_cast<size_t>(component.dcTable)];
-    const THuffmanDecoder& ac = setup_.ac[static_cast<size_t>(component.acTable)];
-    for (int v = 0; v < component.v; ++v) {
-      for (int h = 0; h < component.h; ++h) {
-        int size = 0;
-        if (!Decode(dc, size)) return false;
-        if (size > 11) {
-          problem_ = "a DC difference of more than 11 bits";
-          return false;
-        }
-        uint32_t bits = 0;
-        if (!Take(size, bits)) return false;
-        int diff = static_cast<int>(bits);
-        if (size && diff < (1 << (size - 1))) diff -= (1 << size) - 1;
-        state_.predictor[c] += diff;
-        const int value = std::clamp(state_.predictor[c] * setup_.dcStep[c] / 8, -32768, 32767);
-        if (c == 0 && h < 4) {
-          if (v == 0) brightness.top[static_cast<size_t>(h)] = static_cast<int16_t>(value);
-          if (v == component.v - 1)
-            brightness.bottom[static_cast<size_t>(h)] = static_cast<int16_t>(value);
-        } else if ((c == 1 || c == 2) && v == 0 && h == 0) {
-          brightness.colour[c - 1] = static_cast<int16_t>(value);
-        }
-        for (int k = 1; k < 64;) {
-          int rs = 0;
-          if (!Decode(ac, rs)) return false;
-          const int run = rs >> 4, bitsNeeded = rs & 15;
-          if (bitsNeeded == 0) {
-            if (run != 15) break;  // end of block
-            k += 16;
-            if (k > 64) {
-              problem_ = "a zero run past the block's end";
-              return false;
-            }
-            continue;
-          }
-          k += run;
-          if (k > 63 || bitsNeeded > 10) {
-            problem_ = "a coefficient past the block's end";
+  load();
+  auto walk = [&] {
+    TMcuBrightness* brightness = nullptr;
+    if (keepBrightness_) {
+      if (state_.mcu >= brightness_.size()) brightness_.resize(static_cast<size_t>(state_.mcu) + 1);
+      brightness = &brightness_[static_cast<size_t>(state_.mcu)];
+    }
+    for (size_t c = 0; c < setup_.components.size(); ++c) {
+      const TScanComponent& component = setup_.components[c];
+      const THuffmanDecoder& dc = setup_.dc[static_cast<size_t>(component.dcTable)];
+      const THuffmanDecoder& ac = setup_.ac[static_cast<size_t>(component.acTable)];
+      for (int v = 0; v < component.v; ++v) {
+        for (int h = 0; h < component.h; ++h) {
+          int length = 0, size = 0;
+          if (!peek(dc, length, size)) return false;
+          if (length > real) {
+            state_.overrun = true;
             return false;
           }
-          if (!Take(bitsNeeded, bits)) return false;
-          ++k;
+          drop(length);
+          if (size > 11) {
+            problem_ = "a DC difference of more than 11 bits";
+            return false;
+          }
+          uint32_t bits = 0;
+          if (!take(size, bits)) return false;
+          int diff = static_cast<int>(bits);
+          if (size && diff < (1 << (size - 1))) diff -= (1 << size) - 1;
+          state_.predictor[c] += diff;
+          if (brightness) {
+            const int value =
+                std::clamp(state_.predictor[c] * setup_.dcStep[c] / 8, -32768, 32767);
+            if (c == 0 && h < 4) {
+              if (v == 0) brightness->top[static_cast<size_t>(h)] = static_cast<int16_t>(value);
+              if (v == component.v - 1)
+                brightness->bottom[static_cast<size_t>(h)] = static_cast<int16_t>(value);
+            } else if ((c == 1 || c == 2) && v == 0 && h == 0) {
+              brightness->colour[c - 1] = static_cast<int16_t>(value);
+            }
+          }
+          for (int k = 1; k < 64;) {
+            int rs = 0;
+            if (!peek(ac, length, rs)) return false;
+            if (length > real) {
+              state_.overrun = true;
+              return false;
+            }
+            drop(length);
+            const int run = rs >> 4, bitsNeeded = rs & 15;
+            if (bitsNeeded == 0) {
+              if (run != 15) break;  // end of block
+              k += 16;
+              if (k > 64) {
+                problem_ = "a zero run past the block's end";
+                return false;
+              }
+              continue;
+            }
+            k += run;
+            if (k > 63 || bitsNeeded > 10) {
+              problem_ = "a coefficient past the block's end";
+              return false;
+            }
+            // The coefficient's value is not needed: only its bits are taken.
+            if (bitsNeeded <= real) {
+              drop(bitsNeeded);
+            } else if (!take(bitsNeeded, bits)) {
+              return false;
+            }
+            ++k;
+          }
         }
       }
     }
-  }
-  return true;
+    return true;
+  };
+  const bool whole = walk();
+  save();
+  return whole;
 }
 
 bool TScanWalker::Restart() {

@@ -123,6 +123,9 @@ class TScanWalker {
   // grows with the MCUs decoded (never more than the furthest walk reached),
   // so memory follows the bytes walked, not the size the header claims.
   std::vector<TMcuBrightness>& Brightness() { return brightness_; }
+  // A walk that only needs its verdict keeps no brightness (Brightness()
+  // stays empty); the checks made are the same.
+  void KeepBrightness(bool keep) { keepBrightness_ = keep; }
   const std::string& Problem() const { return problem_; }
 
  private:
@@ -132,8 +135,6 @@ class TScanWalker {
   }
   void Refill(int bits);
   bool ReadMarker(uint8_t& code);
-  bool Take(int bits, uint32_t& value);
-  bool Decode(const THuffmanDecoder& table, int& symbol);
   bool DecodeMcu();
   bool Restart();
   bool Finish();
@@ -147,6 +148,7 @@ class TScanWalker {
   TWalkState state_;
   TWalkState mcuStart_;
   std::vector<TMcuBrightness> brightness_;
+  bool keepBrightness_ = true;
   std::string problem_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -334,7 +335,7 @@ class TFailsAfterFirstPass : public TLentVolume {
   }
   int error_;
   uint64_t from_, length_;
-  bool firstPassDone_ = false;
+  std::atomic<bool> firstPassDone_{false};  // the second pass reads on several threads
 };
 
 TEST_F(RecoveryJob, DeepScanOfADriveThatDisappearsAfterTheFirstPassFailsAsTheDefaultScanDoes) {

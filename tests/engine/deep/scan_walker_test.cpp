@@ -165,6 +165,38 @@ TEST(Walks, ResumeFromABoundaryOverOtherBytes) {
     ASSERT_EQ(again.Brightness()[m].top, walk.walker->Brightness()[m].top) << m;
 }
 
+// A walk that keeps no brightness gives the same verdict at the same place,
+// whatever the unit size (units shorter than the eight bytes the bit buffer
+// is topped up with at a time, and units that split stuffed FF 00 pairs).
+TEST(Walks, WithoutBrightnessTheVerdictIsTheSame) {
+  const Bytes good = Picture(640, 480, 0);
+  const Bytes restart = Picture(333, 217, 5);
+  Bytes damaged = good;
+  uint64_t noise = 88172645463325252ull;
+  for (size_t i = 9000; i < 9300; ++i) {
+    noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+    damaged[i] = static_cast<uint8_t>(noise);
+  }
+  const Bytes cut(good.begin(), good.begin() + 20000);
+  const struct {
+    const Bytes* bytes;
+    bool whole;
+  } cases[] = {{&good, true}, {&restart, true}, {&damaged, false}, {&cut, false}};
+  for (const auto& [bytes, whole] : cases) {
+    for (const uint64_t unitSize : {4096u, 7u, 13u, 1u}) {
+      TWalk kept(*bytes, unitSize), bare(*bytes, unitSize);
+      bare.walker->KeepBrightness(false);
+      const TWalkStatus status = kept.walker->Run(~uint64_t{0});
+      EXPECT_EQ(bare.walker->Run(~uint64_t{0}), status) << unitSize;
+      EXPECT_EQ(bare.walker->State().mcu, kept.walker->State().mcu) << unitSize;
+      EXPECT_EQ(bare.walker->State().stream, kept.walker->State().stream) << unitSize;
+      EXPECT_EQ(bare.walker->Problem(), kept.walker->Problem()) << unitSize;
+      EXPECT_TRUE(bare.walker->Brightness().empty());
+      EXPECT_EQ(status == TWalkStatus::Finished, whole) << unitSize;
+    }
+  }
+}
+
 TEST(ScanSetup, PicturesTheWalkerCannotTake) {
   testgen::TPictureRecipe recipe;
   recipe.progressive = true;
