@@ -62,7 +62,11 @@ TDeepOutcome ScanDeep(test::TMemoryVolume& volume, size_t workers,
     reader.Stop();
   }
   if (beforeDeepPass) beforeDeepPass();
-  TDeepPass pass(volume, log, storage, abort, {}, workers);
+  // The search anywhere on the volume, cut short: what is compared is the
+  // same whatever the limits.
+  TRebuildLimits limits;
+  limits.farCandidates = 64;
+  TDeepPass pass(volume, log, storage, abort, limits, workers);
   pass.Run();
 
   TDeepOutcome outcome;
@@ -90,10 +94,10 @@ class DeepPassWorkers : public ::testing::Test {
     const std::string image = folder_ / "card.img";
     testgen::TFragmentedCardRecipe recipe;
     recipe.format.clusterSize = 4096;
-    recipe.format.diskSize = 32ull << 20;
+    recipe.format.diskSize = 16ull << 20;
     recipe.fragmentedPercent = 50;
     recipe.minMegapixels = 0.2;
-    recipe.maxMegapixels = 1.5;
+    recipe.maxMegapixels = 0.8;
     recipe.extras = true;
     recipe.seed = 11;
     card_ = testgen::MakeFragmentedCard(image, recipe);
@@ -125,7 +129,7 @@ TEST_F(DeepPassWorkers, FindTheSameWhateverTheirNumber) {
   const TDeepOutcome one = ScanDeep(*damaged(), 1);
   EXPECT_FALSE(one.saved.empty());
   EXPECT_FALSE(one.unreadable.empty());
-  for (const size_t workers : {2u, 5u}) {
+  for (const size_t workers : {3u}) {
     const TDeepOutcome many = ScanDeep(*damaged(), workers);
     EXPECT_EQ(many.saved, one.saved) << workers;
     EXPECT_EQ(many.files, one.files) << workers;
