@@ -17,6 +17,7 @@
 #include "engine/deep/scan_walker.h"
 #include "engine/deep/scene_likeness.h"
 #include "engine/deep/seam_meter.h"
+#include "engine/deep/stream_pieces.h"
 
 namespace bw {
 
@@ -383,16 +384,7 @@ class TRebuilder {
   // The pieces the stream in units_ makes up to the walker's end marker.
   std::vector<TByteRange> Pieces() const {
     const TWalkState& end = walker_->State();
-    std::vector<TByteRange> pieces;
-    for (size_t i = 0; i <= end.unit && i < units_.size(); ++i) {
-      const uint64_t length = i == end.unit ? end.offset : units_[i].length;
-      if (length == 0) continue;
-      if (!pieces.empty() && pieces.back().offset + pieces.back().length == units_[i].offset)
-        pieces.back().length += length;
-      else
-        pieces.push_back(TByteRange{units_[i].offset, length});
-    }
-    return pieces;
+    return StreamPieces(units_, end.unit, end.offset);
   }
 
   // The decoded picture's layout, for the seam measure.

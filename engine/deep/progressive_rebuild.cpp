@@ -8,11 +8,12 @@
 
 #include "engine/deep/cluster_map.h"
 #include "engine/deep/join_rule.h"
-#include "engine/deep/recorded_size.h"
 #include "engine/deep/join_seam.h"
 #include "engine/deep/jpeg_probe.h"
 #include "engine/deep/progressive_walker.h"
+#include "engine/deep/recorded_size.h"
 #include "engine/deep/scene_likeness.h"
+#include "engine/deep/stream_pieces.h"
 
 namespace bw {
 
@@ -280,16 +281,7 @@ class TProgressiveRebuilder {
 
   std::vector<TByteRange> Pieces() const {
     const TProgressiveState& end = walker_->State();
-    std::vector<TByteRange> pieces;
-    for (size_t i = 0; i <= end.unit && i < units_.size(); ++i) {
-      const uint64_t length = i == end.unit ? end.offset : units_[i].length;
-      if (length == 0) continue;
-      if (!pieces.empty() && pieces.back().offset + pieces.back().length == units_[i].offset)
-        pieces.back().length += length;
-      else
-        pieces.push_back(TByteRange{units_[i].offset, length});
-    }
-    return pieces;
+    return StreamPieces(units_, end.unit, end.offset);
   }
 
   // A join in a first DC scan that does not hold the brightness has no

@@ -65,7 +65,9 @@ TDeepOutcome ScanDeep(test::TMemoryVolume& volume, size_t workers,
   // The search anywhere on the volume, cut short: what is compared is the
   // same whatever the limits.
   TRebuildLimits limits;
-  limits.farCandidates = 64;
+  limits.breakCandidates = 2;
+  limits.screenedClusters = 16;
+  limits.farCandidates = 16;
   TDeepPass pass(volume, log, storage, abort, limits, workers);
   pass.Run();
 

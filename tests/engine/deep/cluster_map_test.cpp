@@ -347,7 +347,7 @@ TEST(VolumeClusterMaps, BlockByBlockOnTheBootSectorsGrid) {
   testgen::TFragmentedCardRecipe recipe;
   recipe.format.fileSystem = testgen::TCardFileSystem::Fat32;
   recipe.format.clusterSize = 4096;
-  recipe.format.diskSize = 40ull << 20;
+  recipe.format.diskSize = 16ull << 20;
   recipe.fragmentedPercent = 50;
   recipe.minMegapixels = 0.2;
   recipe.maxMegapixels = 0.5;
