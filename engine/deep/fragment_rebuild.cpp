@@ -52,11 +52,6 @@ constexpr size_t kStretchesKept = 1024;
 // behind a join): enough to tell a scene by.
 constexpr uint64_t kStretchSkipped = 4, kStretchMcus = 64;
 
-struct TUnit {
-  uint64_t offset = 0;
-  uint64_t length = 0;
-};
-
 struct TBoundary {
   size_t unit = 0;
   TWalkState mcuStart;
@@ -71,7 +66,7 @@ struct TSceneStretch {
 
 // One stream walked as far as it goes: where its break may lie.
 struct TLevel {
-  std::vector<TUnit> units;
+  std::vector<TStreamUnit> units;
   std::vector<TBoundary> boundaries;       // of units the walk entered, in order
   std::vector<TMcuBrightness> brightness;  // valid below stopMcu
   size_t firstBreakable = 1;               // a break lies at or behind this unit
@@ -105,7 +100,7 @@ class TRebuilder {
 
     // libjpeg over the bytes that follow the start, as far as they may be its own.
     // libjpeg judges the bytes as they lie; the screen only helps to place a break.
-    units_ = {TUnit{start_, grid_.ClusterStart(start_) + grid_.clusterSize - start_}};
+    units_ = {TStreamUnit{start_, grid_.ClusterStart(start_) + grid_.clusterSize - start_}};
     extend_ = true;
     screen_ = false;
     std::vector<std::span<const uint8_t>> spans;
@@ -290,8 +285,8 @@ class TRebuilder {
     if (i >= units_.size()) {
       if (!extend_ || i != units_.size() || units_.empty()) return {};
       uint64_t stream = 0;
-      for (const TUnit& u : units_) stream += u.length;
-      const TUnit& last = units_.back();
+      for (const TStreamUnit& u : units_) stream += u.length;
+      const TStreamUnit& last = units_.back();
       const uint64_t next = last.offset + last.length;
       if (stream + ClusterSize() > limits_.maxPictureSize + ClusterSize() || !grid_.OnGrid(next) ||
           next >= source_.VolumeEnd() || owned_.Overlaps(next, ClusterSize()))
@@ -309,9 +304,9 @@ class TRebuilder {
           next >= dataAt ? bytes : bytes.subspan(std::min<uint64_t>(bytes.size(), dataAt - next));
       if (screen_ && !splitEnd && !data.empty() && Screen(next, data) != TScreenVerdict::Passes)
         return {};
-      units_.push_back(TUnit{next, bytes.size()});
+      units_.push_back(TStreamUnit{next, bytes.size()});
     }
-    const TUnit& unit = units_[i];
+    const TStreamUnit& unit = units_[i];
     return source_.Bytes(unit.offset, unit.length);
   }
 
@@ -553,7 +548,7 @@ class TRebuilder {
     const uint64_t glance = std::min(check, state.mcu + kGlanceMcus);
     auto startAt = [&](uint64_t length) {
       units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
-      units_.push_back(TUnit{next, length});
+      units_.push_back(TStreamUnit{next, length});
       walker_->Restore(state);
       if (walker_->Brightness().size() < state.mcu) walker_->Brightness().resize(state.mcu);
       const uint64_t above = state.mcu >= row ? state.mcu - row : 0;
@@ -698,7 +693,7 @@ class TRebuilder {
   TRebuildResult result_;
   TSegmentChain chain_;
   TScanSetup setup_;
-  std::vector<TUnit> units_;
+  std::vector<TStreamUnit> units_;
   bool extend_ = false;
   bool screen_ = true;
   bool budgetSpent_ = false;

@@ -41,11 +41,6 @@ constexpr uint64_t kProgressiveStretchSkipped = 4, kProgressiveStretchMcus = 64;
 // How much of the picture is read to find its header first.
 constexpr uint64_t kHeaderReach = uint64_t{1} << 20;
 
-struct TProgressiveUnit {
-  uint64_t offset = 0;
-  uint64_t length = 0;
-};
-
 struct TProgressiveBoundary {
   size_t unit = 0;
   TProgressiveState state;
@@ -59,7 +54,7 @@ struct TProgressiveJoin {
 
 // One stream walked as far as it goes: where its break may lie.
 struct TProgressiveLevel {
-  std::vector<TProgressiveUnit> units;
+  std::vector<TStreamUnit> units;
   std::vector<TProgressiveBoundary> boundaries;  // of units the walk entered, in order
   TProgressiveWalker::TTrail trail;
   size_t firstBreakable = 1;  // a break lies at or behind this unit
@@ -105,7 +100,7 @@ class TProgressiveRebuilder {
 
     // The clusters that follow the start, as long as they may be its own.
     const uint64_t dataAt = start_ + chain_.imageDataOffset;
-    units_ = {TProgressiveUnit{start_, ClusterBytes(start_).size()}};
+    units_ = {TStreamUnit{start_, ClusterBytes(start_).size()}};
     extend_ = true;
     size_t dataUnit = 0;
     while (units_[dataUnit].offset + units_[dataUnit].length <= dataAt) {
@@ -252,8 +247,8 @@ class TProgressiveRebuilder {
     if (i < units_.size()) return ClusterBytes(units_[i].offset).first(units_[i].length);
     if (!extend_ || i != units_.size() || units_.empty()) return {};
     uint64_t stream = 0;
-    for (const TProgressiveUnit& u : units_) stream += u.length;
-    const TProgressiveUnit& last = units_.back();
+    for (const TStreamUnit& u : units_) stream += u.length;
+    const TStreamUnit& last = units_.back();
     const uint64_t next = last.offset + last.length;
     if (stream >= limits_.maxPictureSize || !grid_.OnGrid(next) || next >= source_.VolumeEnd() ||
         owned_.Overlaps(next, ClusterSize()))
@@ -261,7 +256,7 @@ class TProgressiveRebuilder {
     if (!Passes(next)) return {};
     const std::span<const uint8_t> bytes = ClusterBytes(next);
     if (bytes.empty()) return {};
-    units_.push_back(TProgressiveUnit{next, bytes.size()});
+    units_.push_back(TStreamUnit{next, bytes.size()});
     return bytes;
   }
 
@@ -454,7 +449,7 @@ class TProgressiveRebuilder {
     TrimKept();
     const size_t b = boundary.unit;
     units_.assign(level.units.begin(), level.units.begin() + static_cast<std::ptrdiff_t>(b));
-    units_.push_back(TProgressiveUnit{cluster, ClusterBytes(cluster).size()});
+    units_.push_back(TStreamUnit{cluster, ClusterBytes(cluster).size()});
     extend_ = true;
     walker_->Restore(boundary.state, level.trail);
     recorded_.clear();
@@ -587,7 +582,7 @@ class TProgressiveRebuilder {
   std::vector<uint8_t> header_;
   TSegmentChain chain_;
   std::unique_ptr<TProgressiveWalker> walker_;
-  std::vector<TProgressiveUnit> units_;
+  std::vector<TStreamUnit> units_;
   bool extend_ = false;
   std::vector<TProgressiveBoundary> recorded_;
   std::map<uint64_t, std::vector<uint8_t>> kept_;

@@ -11,6 +11,13 @@
 
 namespace bw {
 
+// A stretch of the volume fed to a walk as one unit (a cluster, or the part
+// of the first cluster from the picture's start).
+struct TStreamUnit {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 // `units`: in stream order, each with `offset` and `length` on the volume.
 template <class TUnits>
 std::vector<TByteRange> StreamPieces(const TUnits& units, size_t endUnit, uint64_t endOffset) {
